@@ -1,0 +1,34 @@
+# The two commands of the README: `make test` and `make demo`.
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+WINE_ENV := source scripts/wine-env.sh
+
+.PHONY: test demo setup native windows test-native test-windows bench clean
+
+setup:
+	bash scripts/setup.sh
+
+native: setup
+	cmake --preset native >/dev/null
+	cmake --build --preset native -j $(JOBS)
+
+windows: setup
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows -j $(JOBS)
+
+test-native: native
+	ctest --preset native
+
+test-windows: windows
+	$(WINE_ENV); wine_start; ctest --preset windows
+
+test: test-native test-windows
+
+demo: windows
+	$(WINE_ENV); wine_start; cd build/windows && wine ./installer.exe -version
+
+bench: native
+	bash bench/run.sh
+
+clean:
+	rm -rf build

@@ -1,0 +1,111 @@
+// File system operations. Failures carry the platform's text: the operation, a blank, the path,
+// ": " and the system's reason ("open C:\x: Access is denied.").
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "error/error.h"
+
+namespace platform {
+
+enum class FileType { kRegular, kDirectory, kSymlink, kOther };
+
+struct FileInfo {
+  FileType type = FileType::kOther;
+  uint64_t size = 0;
+  uint32_t mode = 0;      // permission bits (POSIX); on Windows 0444 or 0666, plus 0111 for folders
+  int64_t mtime = 0;      // seconds since 1970, UTC
+  bool IsDir() const { return type == FileType::kDirectory; }
+  bool IsRegular() const { return type == FileType::kRegular; }
+  bool IsSymlink() const { return type == FileType::kSymlink; }
+};
+
+struct DirEntry {
+  std::string name;
+  FileInfo info;  // of the entry itself, links not followed
+};
+
+// The text of a failed system call: "op path: reason" for the error code of the last call.
+error::Error SysError(std::string_view op, std::string_view path);
+// The same for a call on two paths: "op old new: reason".
+error::Error SysError2(std::string_view op, std::string_view oldpath, std::string_view newpath);
+// The system's reason for the last failure alone.
+std::string LastErrorText();
+
+error::Result<FileInfo> Stat(const std::string& path);   // follows links
+error::Result<FileInfo> Lstat(const std::string& path);  // the link itself
+
+enum OpenFlag : unsigned {
+  kRead = 1,
+  kWrite = 2,
+  kReadWrite = 3,
+  kCreate = 4,
+  kTruncate = 8,
+  kExclusive = 16,
+  kAppend = 32,
+};
+
+// An open file. Movable, closed by its destructor when not closed before.
+class File {
+ public:
+  File() = default;
+  File(File&& o) noexcept;
+  File& operator=(File&& o) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  bool IsOpen() const;
+  const std::string& Name() const { return name_; }
+  // Reads up to n bytes; 0 at the end of the file.
+  error::Result<size_t> Read(void* buf, size_t n);
+  // Writes everything or fails with "write PATH: reason".
+  error::Error Write(std::string_view data);
+  error::Error Close();
+
+ private:
+  friend error::Result<File> OpenFile(const std::string&, unsigned, uint32_t);
+  std::string name_;
+  intptr_t handle_ = -1;
+};
+
+// Fails with "open PATH: reason".
+error::Result<File> OpenFile(const std::string& path, unsigned flags, uint32_t mode = 0666);
+error::Result<std::string> ReadFile(const std::string& path);
+// Creates or truncates the file and writes the data.
+error::Error WriteFile(const std::string& path, std::string_view data, uint32_t mode = 0666);
+
+error::Error Mkdir(const std::string& path, uint32_t mode = 0755);
+// Creates the folder and its missing parents; success when it exists as a folder already.
+error::Error MkdirAll(const std::string& path, uint32_t mode = 0755);
+// Removes a file or an empty folder: "remove PATH: reason".
+error::Error Remove(const std::string& path);
+// Removes the path and everything below it; success when it does not exist.
+error::Error RemoveAll(const std::string& path);
+// The entries of a folder sorted by name, "." and ".." left out: "open PATH: reason".
+error::Result<std::vector<DirEntry>> ReadDir(const std::string& path);
+// "symlink TARGET LINK: reason"
+error::Error Symlink(const std::string& target, const std::string& link);
+// "link OLD NEW: reason"
+error::Error Link(const std::string& oldpath, const std::string& newpath);
+error::Error Rename(const std::string& oldpath, const std::string& newpath);
+error::Error Chmod(const std::string& path, uint32_t mode);
+error::Result<std::string> Getwd();
+error::Error Chdir(const std::string& path);
+// The absolute form of a path against the current directory, cleaned.
+error::Result<std::string> Abs(const std::string& path);
+// A new folder under the system's temporary folder.
+error::Result<std::string> MakeTempDir(const std::string& pattern);
+
+// How a symbolic link is made on Windows, for tests of the calls: the link, the target and
+// the flags of CreateSymbolicLinkW; returns the system error code, 0 on success.
+using SymlinkCall = std::function<unsigned long(const std::wstring& link, const std::wstring& target,
+                                                unsigned long flags)>;
+// Replaces the call (an empty function restores the real one). No effect on POSIX.
+void SetSymlinkCallForTesting(SymlinkCall call);
+
+}  // namespace platform

@@ -1,0 +1,398 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "filepath/filepath.h"
+#include "platform/files.h"
+#include "platform/long_path.h"
+#include "platform/wide.h"
+
+namespace platform {
+
+using error::Error;
+using error::Result;
+namespace wfp = filepath::windows;
+
+namespace {
+
+std::string ErrorText(DWORD code) {
+  wchar_t* buf = nullptr;
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                               FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+  std::wstring w;
+  if (n > 0 && buf != nullptr) w.assign(buf, n);
+  if (buf != nullptr) LocalFree(buf);
+  while (!w.empty() && (w.back() == L'\n' || w.back() == L'\r' || w.back() == L' ')) w.pop_back();
+  if (w.empty()) return "winapi error #" + std::to_string(code);
+  return Narrow(w);
+}
+
+Error CodeError(std::string_view op, std::string_view path, DWORD code) {
+  return Error::New(std::string(op) + " " + std::string(path) + ": " + ErrorText(code));
+}
+
+int64_t FiletimeToUnix(FILETIME ft) {
+  ULARGE_INTEGER u;
+  u.LowPart = ft.dwLowDateTime;
+  u.HighPart = ft.dwHighDateTime;
+  return static_cast<int64_t>((u.QuadPart - 116444736000000000ULL) / 10000000ULL);
+}
+
+FileInfo FromAttributes(DWORD attrs, DWORD sizeHigh, DWORD sizeLow, FILETIME mtime, bool link) {
+  FileInfo fi;
+  if (link) fi.type = FileType::kSymlink;
+  else if (attrs & FILE_ATTRIBUTE_DIRECTORY) fi.type = FileType::kDirectory;
+  else fi.type = FileType::kRegular;
+  fi.size = (static_cast<uint64_t>(sizeHigh) << 32) | sizeLow;
+  fi.mode = (attrs & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+  if (fi.type == FileType::kDirectory) fi.mode |= 0111;
+  fi.mtime = FiletimeToUnix(mtime);
+  return fi;
+}
+
+bool IsDirectoryPath(const std::wstring& p) {
+  DWORD a = GetFileAttributesW(p.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::mutex g_symlink_mu;
+SymlinkCall g_symlink_call;
+
+unsigned long RealSymlink(const std::wstring& link, const std::wstring& target, unsigned long flags) {
+  if (CreateSymbolicLinkW(link.c_str(), target.c_str(), flags)) return 0;
+  return GetLastError();
+}
+
+}  // namespace
+
+std::wstring ApiPath(const std::string& path) {
+  if (path.size() < 248 || !wfp::IsAbs(path)) return Widen(path);
+  if (path.rfind("\\\\?\\", 0) == 0 || path.rfind("\\\\.\\", 0) == 0) return Widen(path);
+  std::string clean = wfp::Clean(path);
+  if (clean.rfind("\\\\", 0) == 0) return Widen("\\\\?\\UNC\\" + clean.substr(2));
+  return Widen("\\\\?\\" + clean);
+}
+
+std::string LastErrorText() { return ErrorText(GetLastError()); }
+
+Error SysError(std::string_view op, std::string_view path) { return CodeError(op, path, GetLastError()); }
+
+Error SysError2(std::string_view op, std::string_view oldpath, std::string_view newpath) {
+  DWORD code = GetLastError();
+  return Error::New(std::string(op) + " " + std::string(oldpath) + " " + std::string(newpath) + ": " +
+                    ErrorText(code));
+}
+
+Result<FileInfo> Lstat(const std::string& path) {
+  if (path.empty()) return error::Fail(CodeError("GetFileAttributesEx", path, ERROR_PATH_NOT_FOUND));
+  WIN32_FILE_ATTRIBUTE_DATA d;
+  std::wstring w = ApiPath(path);
+  if (!GetFileAttributesExW(w.c_str(), GetFileExInfoStandard, &d)) {
+    return error::Fail(SysError("GetFileAttributesEx", path));
+  }
+  bool link = false;
+  if (d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW(w.c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+      FindClose(h);
+      link = fd.dwReserved0 == IO_REPARSE_TAG_SYMLINK || fd.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT;
+    }
+  }
+  return FromAttributes(d.dwFileAttributes, d.nFileSizeHigh, d.nFileSizeLow, d.ftLastWriteTime, link);
+}
+
+Result<FileInfo> Stat(const std::string& path) {
+  if (path.empty()) return error::Fail(CodeError("CreateFile", path, ERROR_PATH_NOT_FOUND));
+  // Opening the path follows every link, so a link whose target is missing fails here.
+  HANDLE h = CreateFileW(ApiPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return error::Fail(SysError("CreateFile", path));
+  BY_HANDLE_FILE_INFORMATION bi;
+  BOOL ok = GetFileInformationByHandle(h, &bi);
+  DWORD code = GetLastError();
+  CloseHandle(h);
+  if (!ok) return error::Fail(CodeError("GetFileInformationByHandle", path, code));
+  return FromAttributes(bi.dwFileAttributes, bi.nFileSizeHigh, bi.nFileSizeLow, bi.ftLastWriteTime, false);
+}
+
+File::File(File&& o) noexcept : name_(std::move(o.name_)), handle_(o.handle_) { o.handle_ = -1; }
+File& File::operator=(File&& o) noexcept {
+  if (this != &o) {
+    Close();
+    name_ = std::move(o.name_);
+    handle_ = o.handle_;
+    o.handle_ = -1;
+  }
+  return *this;
+}
+File::~File() { Close(); }
+bool File::IsOpen() const { return handle_ != -1; }
+
+Result<size_t> File::Read(void* buf, size_t n) {
+  DWORD got = 0;
+  DWORD want = static_cast<DWORD>(std::min<size_t>(n, 1u << 30));
+  if (!::ReadFile(reinterpret_cast<HANDLE>(handle_), buf, want, &got, nullptr)) {
+    if (GetLastError() == ERROR_BROKEN_PIPE || GetLastError() == ERROR_HANDLE_EOF) return size_t{0};
+    return error::Fail(SysError("read", name_));
+  }
+  return static_cast<size_t>(got);
+}
+
+Error File::Write(std::string_view data) {
+  while (!data.empty()) {
+    DWORD put = 0;
+    DWORD want = static_cast<DWORD>(std::min<size_t>(data.size(), 1u << 30));
+    if (!::WriteFile(reinterpret_cast<HANDLE>(handle_), data.data(), want, &put, nullptr)) {
+      return SysError("write", name_);
+    }
+    data.remove_prefix(put);
+  }
+  return {};
+}
+
+Error File::Close() {
+  if (handle_ == -1) return {};
+  HANDLE h = reinterpret_cast<HANDLE>(handle_);
+  handle_ = -1;
+  if (!CloseHandle(h)) return SysError("close", name_);
+  return {};
+}
+
+Result<File> OpenFile(const std::string& path, unsigned flags, uint32_t mode) {
+  if (path.empty()) return error::Fail(CodeError("open", path, ERROR_FILE_NOT_FOUND));
+  DWORD access = 0;
+  if (flags & kRead) access |= GENERIC_READ;
+  if (flags & kWrite) access |= GENERIC_WRITE;
+  if (flags & kAppend) access = (access & ~GENERIC_WRITE) | FILE_APPEND_DATA;
+  DWORD disposition = OPEN_EXISTING;
+  if ((flags & (kCreate | kExclusive)) == (kCreate | kExclusive)) disposition = CREATE_NEW;
+  else if ((flags & (kCreate | kTruncate)) == (kCreate | kTruncate)) disposition = CREATE_ALWAYS;
+  else if (flags & kCreate) disposition = OPEN_ALWAYS;
+  else if (flags & kTruncate) disposition = TRUNCATE_EXISTING;
+  // Without the owner's write bit the file is created read-only, as Go and the CRT do.
+  DWORD attrs = FILE_ATTRIBUTE_NORMAL;
+  if ((flags & kCreate) && !(mode & 0200)) attrs = FILE_ATTRIBUTE_READONLY;
+  HANDLE h = CreateFileW(ApiPath(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, disposition, attrs | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return error::Fail(SysError("open", path));
+  File file;
+  file.name_ = path;
+  file.handle_ = reinterpret_cast<intptr_t>(h);
+  return file;
+}
+
+Result<std::string> ReadFile(const std::string& path) {
+  auto f = OpenFile(path, kRead);
+  if (!f) return error::Fail(f.error());
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    auto n = f->Read(buf, sizeof buf);
+    if (!n) return error::Fail(n.error());
+    if (*n == 0) break;
+    out.append(buf, *n);
+  }
+  return out;
+}
+
+Error WriteFile(const std::string& path, std::string_view data, uint32_t mode) {
+  auto f = OpenFile(path, kWrite | kCreate | kTruncate, mode);
+  if (!f) return f.error();
+  if (Error e = f->Write(data)) return e;
+  return f->Close();
+}
+
+Error Mkdir(const std::string& path, uint32_t) {
+  if (!CreateDirectoryW(ApiPath(path).c_str(), nullptr)) return SysError("mkdir", path);
+  return {};
+}
+
+Error MkdirAll(const std::string& path, uint32_t mode) {
+  std::wstring w = ApiPath(path);
+  DWORD a = GetFileAttributesW(w.c_str());
+  if (a != INVALID_FILE_ATTRIBUTES) {
+    if (a & FILE_ATTRIBUTE_DIRECTORY) return {};
+    return CodeError("mkdir", path, ERROR_DIRECTORY);
+  }
+  size_t vol = wfp::VolumeNameLen(path);
+  size_t end = path.size();
+  while (end > vol && wfp::IsSeparator(path[end - 1])) end--;
+  size_t sep = end;
+  while (sep > vol && !wfp::IsSeparator(path[sep - 1])) sep--;
+  if (sep > vol + 1) {
+    if (Error e = MkdirAll(path.substr(0, sep - 1), mode)) return e;
+  }
+  if (!CreateDirectoryW(w.c_str(), nullptr)) {
+    DWORD code = GetLastError();
+    DWORD b = GetFileAttributesW(w.c_str());
+    if (b != INVALID_FILE_ATTRIBUTES && (b & FILE_ATTRIBUTE_DIRECTORY)) return {};
+    return CodeError("mkdir", path, code);
+  }
+  return {};
+}
+
+Error Remove(const std::string& path) {
+  std::wstring w = ApiPath(path);
+  if (DeleteFileW(w.c_str())) return {};
+  DWORD e1 = GetLastError();
+  if (RemoveDirectoryW(w.c_str())) return {};
+  DWORD e2 = GetLastError();
+  if (e1 == ERROR_ACCESS_DENIED) {
+    // A read-only file: clear the attribute and try once more.
+    DWORD a = GetFileAttributesW(w.c_str());
+    if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY) && !(a & FILE_ATTRIBUTE_DIRECTORY)) {
+      SetFileAttributesW(w.c_str(), a & ~FILE_ATTRIBUTE_READONLY);
+      if (DeleteFileW(w.c_str())) return {};
+      e1 = GetLastError();
+      SetFileAttributesW(w.c_str(), a);
+    }
+  }
+  if (e2 != ERROR_DIRECTORY && e2 != ERROR_INVALID_NAME) e1 = e2;
+  return CodeError("remove", path, e1);
+}
+
+Error RemoveAll(const std::string& path) {
+  if (path.empty()) return {};
+  std::wstring w = ApiPath(path);
+  DWORD a = GetFileAttributesW(w.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) {
+    DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return {};
+    return CodeError("remove", path, code);
+  }
+  if ((a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    auto entries = ReadDir(path);
+    if (!entries) return entries.error();
+    for (const DirEntry& e : *entries) {
+      if (Error err = RemoveAll(path + "\\" + e.name)) return err;
+    }
+  }
+  return Remove(path);
+}
+
+Result<std::vector<DirEntry>> ReadDir(const std::string& path) {
+  std::string pattern = path;
+  if (pattern.empty() || !wfp::IsSeparator(pattern.back())) pattern += "\\";
+  pattern += "*";
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW(ApiPath(pattern).c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND) return std::vector<DirEntry>{};
+    return error::Fail(CodeError("open", path, code));
+  }
+  std::vector<DirEntry> out;
+  do {
+    std::wstring wn = fd.cFileName;
+    if (wn == L"." || wn == L"..") continue;
+    bool link = (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+                (fd.dwReserved0 == IO_REPARSE_TAG_SYMLINK || fd.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
+    DirEntry e;
+    e.name = Narrow(wn);
+    e.info = FromAttributes(fd.dwFileAttributes, fd.nFileSizeHigh, fd.nFileSizeLow, fd.ftLastWriteTime, link);
+    out.push_back(std::move(e));
+  } while (FindNextFileW(h, &fd));
+  FindClose(h);
+  std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return out;
+}
+
+void SetSymlinkCallForTesting(SymlinkCall call) {
+  std::lock_guard<std::mutex> lock(g_symlink_mu);
+  g_symlink_call = std::move(call);
+}
+
+Error Symlink(const std::string& target, const std::string& link) {
+  SymlinkCall call;
+  {
+    std::lock_guard<std::mutex> lock(g_symlink_mu);
+    call = g_symlink_call;
+  }
+  if (!call) call = RealSymlink;
+  // A link to a folder must be made as one; a relative target is taken from the link's folder.
+  std::string wtarget = wfp::FromSlash(target);
+  std::string resolved = wfp::IsAbs(wtarget) ? wtarget : wfp::Join({wfp::Dir(link), wtarget});
+  unsigned long flags = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+  if (IsDirectoryPath(ApiPath(resolved))) flags |= SYMBOLIC_LINK_FLAG_DIRECTORY;
+  std::wstring wl = ApiPath(link);
+  std::wstring wt = Widen(wtarget);
+  unsigned long code = call(wl, wt, flags);
+  if (code == ERROR_INVALID_PARAMETER) {
+    // Windows before 10 1703 knows no unprivileged flag.
+    code = call(wl, wt, flags & ~static_cast<unsigned long>(SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE));
+  }
+  if (code != 0) {
+    return Error::New("symlink " + target + " " + link + ": " + ErrorText(code));
+  }
+  return {};
+}
+
+Error Link(const std::string& oldpath, const std::string& newpath) {
+  if (!CreateHardLinkW(ApiPath(newpath).c_str(), ApiPath(oldpath).c_str(), nullptr)) {
+    return SysError2("link", oldpath, newpath);
+  }
+  return {};
+}
+
+Error Rename(const std::string& oldpath, const std::string& newpath) {
+  if (!MoveFileExW(ApiPath(oldpath).c_str(), ApiPath(newpath).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    return SysError2("rename", oldpath, newpath);
+  }
+  return {};
+}
+
+Error Chmod(const std::string& path, uint32_t mode) {
+  std::wstring w = ApiPath(path);
+  DWORD a = GetFileAttributesW(w.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) return SysError("chmod", path);
+  DWORD b = (mode & 0200) ? (a & ~FILE_ATTRIBUTE_READONLY) : (a | FILE_ATTRIBUTE_READONLY);
+  if (b != a && !SetFileAttributesW(w.c_str(), b)) return SysError("chmod", path);
+  return {};
+}
+
+Result<std::string> Getwd() {
+  DWORD n = GetCurrentDirectoryW(0, nullptr);
+  std::wstring buf(n, L'\0');
+  DWORD got = GetCurrentDirectoryW(n, buf.data());
+  if (got == 0) return error::Fail(SysError("getwd", "."));
+  buf.resize(got);
+  std::string s = Narrow(buf);
+  if (s.rfind("\\\\?\\", 0) == 0 && s.size() > 6 && s[5] == ':') s = s.substr(4);
+  return s;
+}
+
+Error Chdir(const std::string& path) {
+  if (!SetCurrentDirectoryW(ApiPath(path).c_str())) return SysError("chdir", path);
+  return {};
+}
+
+Result<std::string> Abs(const std::string& path) {
+  if (wfp::IsAbs(path)) return wfp::Clean(path);
+  std::wstring w = Widen(path.empty() ? "." : path);
+  DWORD n = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return error::Fail(SysError("GetFullPathName", path));
+  std::wstring buf(n, L'\0');
+  DWORD got = GetFullPathNameW(w.c_str(), n, buf.data(), nullptr);
+  if (got == 0) return error::Fail(SysError("GetFullPathName", path));
+  buf.resize(got);
+  return wfp::Clean(Narrow(buf));
+}
+
+Result<std::string> MakeTempDir(const std::string& pattern) {
+  wchar_t tmp[MAX_PATH + 1];
+  DWORD n = GetTempPathW(MAX_PATH + 1, tmp);
+  if (n == 0) return error::Fail(SysError("GetTempPath", ""));
+  std::string base = Narrow(std::wstring(tmp, n));
+  for (unsigned i = 0; i < 10000; i++) {
+    std::string cand = wfp::Join({base, pattern + std::to_string(GetCurrentProcessId()) + "_" +
+                                            std::to_string(GetTickCount64() % 100000) + std::to_string(i)});
+    if (CreateDirectoryW(ApiPath(cand).c_str(), nullptr)) return cand;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return error::Fail(SysError("mkdir", cand));
+  }
+  return error::Fail(Error::New("mkdir " + base + ": no free name"));
+}
+
+}  // namespace platform

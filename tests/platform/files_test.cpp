@@ -1,0 +1,96 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+
+#include "filepath/filepath.h"
+#include "support/temp_dir.h"
+
+using testsupport::TempDir;
+
+TEST(Files, WriteReadStatAndSortedListing) {
+  TempDir t;
+  ASSERT_FALSE(platform::MkdirAll(t.Sub("a/b/c")));
+  ASSERT_FALSE(platform::MkdirAll(t.Sub("a/b/c")));  // existing is fine
+  ASSERT_FALSE(platform::WriteFile(t.Sub("a/z.txt"), "hello"));
+  ASSERT_FALSE(platform::WriteFile(t.Sub("a/m.txt"), ""));
+  auto st = platform::Stat(t.Sub("a/z.txt"));
+  ASSERT_TRUE(st);
+  EXPECT_TRUE(st->IsRegular());
+  EXPECT_EQ(st->size, 5u);
+  EXPECT_EQ(*platform::ReadFile(t.Sub("a/z.txt")), "hello");
+  auto list = platform::ReadDir(t.Sub("a"));
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), 3u);
+  EXPECT_EQ((*list)[0].name, "b");
+  EXPECT_TRUE((*list)[0].info.IsDir());
+  EXPECT_EQ((*list)[1].name, "m.txt");
+  EXPECT_EQ((*list)[2].name, "z.txt");
+  ASSERT_FALSE(platform::RemoveAll(t.Sub("a")));
+  EXPECT_FALSE(platform::Stat(t.Sub("a")));
+  EXPECT_FALSE(platform::RemoveAll(t.Sub("a")));  // missing is fine
+}
+
+TEST(Files, FailuresNameTheOperationAndPath) {
+  TempDir t;
+  std::string missing = t.Sub("missing/x.txt");
+  auto f = platform::OpenFile(missing, platform::kRead);
+  ASSERT_FALSE(f);
+  const std::string& text = f.error().Text();
+  EXPECT_EQ(text.rfind("open " + missing + ": ", 0), 0u) << text;
+  EXPECT_GT(text.size(), ("open " + missing + ": ").size());
+  t.Write("file", "x");
+  auto e = platform::MkdirAll(t.Sub("file/sub"));
+  ASSERT_TRUE(e);
+  EXPECT_NE(e.Text().find("mkdir "), std::string::npos) << e.Text();
+  auto l = platform::Link(t.Sub("nothing"), t.Sub("l"));
+  ASSERT_TRUE(l);
+  EXPECT_EQ(l.Text().rfind("link " + t.Sub("nothing") + " " + t.Sub("l") + ": ", 0), 0u) << l.Text();
+}
+
+TEST(Files, LongAbsolutePaths) {
+  TempDir t;
+  std::string p = t.path();
+  while (p.size() < 300) p = filepath::Join(p, "abcdefghijklmnopqrstuvwxyz0123456789");
+  ASSERT_FALSE(platform::MkdirAll(p)) << p;
+  std::string file = filepath::Join(p, "f.txt");
+  ASSERT_FALSE(platform::WriteFile(file, "deep"));
+  EXPECT_EQ(*platform::ReadFile(file), "deep");
+  ASSERT_FALSE(platform::Link(file, filepath::Join(p, "hard.txt")));
+  EXPECT_EQ(*platform::ReadFile(filepath::Join(p, "hard.txt")), "deep");
+}
+
+#ifdef _WIN32
+TEST(Files, WindowsSymlinkFlagsAndRetry) {
+  TempDir t;
+  ASSERT_FALSE(platform::Mkdir(t.Sub("dir")));
+  t.Write("file", "x");
+  struct Call {
+    std::wstring link, target;
+    unsigned long flags;
+  };
+  std::vector<Call> calls;
+  unsigned long answer_first = 87;  // ERROR_INVALID_PARAMETER
+  platform::SetSymlinkCallForTesting([&](const std::wstring& l, const std::wstring& tg, unsigned long fl) {
+    calls.push_back({l, tg, fl});
+    if (calls.size() == 1) return answer_first;
+    return 0ul;
+  });
+  EXPECT_FALSE(platform::Symlink("dir", t.Sub("ldir")));
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].flags, 3ul);  // directory + unprivileged
+  EXPECT_EQ(calls[1].flags, 1ul);  // retried without the unprivileged flag
+  EXPECT_EQ(calls[0].target, L"dir");
+  calls.clear();
+  answer_first = 0;
+  EXPECT_FALSE(platform::Symlink("sub/../file", t.Sub("lfile")));
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].flags, 2ul);
+  EXPECT_EQ(calls[0].target, L"sub\\..\\file");
+  calls.clear();
+  answer_first = 1314;  // ERROR_PRIVILEGE_NOT_HELD
+  auto e = platform::Symlink("file", t.Sub("denied"));
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e.Text().rfind("symlink file " + t.Sub("denied") + ": ", 0), 0u) << e.Text();
+  platform::SetSymlinkCallForTesting(nullptr);
+}
+#endif
