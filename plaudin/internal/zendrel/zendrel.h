@@ -1,0 +1,52 @@
+// The handle on an installed product: its control script under the prefix, and the four calls
+// the installer makes through it. The handle never prints or logs; its callers decide.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "error/error.h"
+#include "platform/process.h"
+
+namespace plaudin::zendrel {
+
+// The configuration keys of the product's connection.
+inline constexpr const char* kKeyToken = "connect.token";
+inline constexpr const char* kKeyHost = "connect.host";
+inline constexpr const char* kKeyPort = "connect.port";
+inline constexpr const char* kKeyProtocol = "connect.protocol";
+
+// A value read back together with the error of the read. On failure `value` is the caller's
+// default, and callers may use it either way.
+struct ConfigValue {
+  std::string value;
+  error::Error err;
+};
+
+// Each character of the text replaced by an asterisk (characters, not bytes, of UTF-8).
+std::string Mask(const std::string& text);
+
+struct Zendrel {
+  std::string prefix;  // the installation directory as the installer holds it
+
+  // The prefix joined with Scripts\zendrel.bat (Scripts/zendrel.bat on POSIX), cleaned; the
+  // relative path alone for an empty prefix.
+  std::string Path() const;
+  // True when anything, a folder too, is at Path().
+  bool Exists() const;
+  // The script with the given arguments, not started; all of its standard streams are null.
+  platform::Command Command(std::vector<std::string> args) const;
+
+  // Runs "config KEY" and returns its standard output without surrounding white space.
+  // Failure: the default, unchanged, and "failed to get zendrel config KEY: cause".
+  ConfigValue GetConfig(const std::string& key, const std::string& def) const;
+  // Runs "config KEY VALUE". Failure: "failed to set zendrel config KEY=VALUE: cause", the
+  // value masked for the token key.
+  error::Error SetConfig(const std::string& key, const std::string& value) const;
+  // Runs "service install". Failure: "failed to install zendrel service/daemon: cause".
+  error::Error InstallService() const;
+  // Runs "service uninstall". Failure: "failed to uninstall zendrel service/daemon: cause".
+  error::Error UninstallService() const;
+};
+
+}  // namespace plaudin::zendrel
