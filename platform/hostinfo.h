@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,5 +37,10 @@ std::string WindowsPlatformName(const std::string& productName, const std::strin
 // 1, 2, 3 give the product type's name; anything else an empty text.
 std::string WindowsProductType(unsigned productType);
 std::string WindowsVersion(unsigned major, unsigned minor, unsigned build);
+
+// Runs the query on a thread of its own and waits at most `limit` for it; a late answer is
+// dropped and the thread ends by itself.
+std::vector<std::string> WithTimeLimit(std::function<std::vector<std::string>()> query,
+                                       std::chrono::milliseconds limit);
 
 }  // namespace platform::hostinfo

@@ -1,5 +1,10 @@
 #include "platform/hostinfo.h"
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
 #include "strfmt/strfmt.h"
 
 namespace platform::hostinfo {
@@ -26,6 +31,27 @@ std::string WindowsProductType(unsigned productType) {
 
 std::string WindowsVersion(unsigned major, unsigned minor, unsigned build) {
   return strfmt::Sprintf("%u.%u.%u Build %u", major, minor, build, build);
+}
+
+std::vector<std::string> WithTimeLimit(std::function<std::vector<std::string>()> query,
+                                       std::chrono::milliseconds limit) {
+  struct Shared {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool done = false;
+    std::vector<std::string> result;
+  };
+  auto shared = std::make_shared<Shared>();
+  std::thread([shared, query = std::move(query)] {
+    std::vector<std::string> r = query();
+    std::lock_guard<std::mutex> lock(shared->mu);
+    shared->result = std::move(r);
+    shared->done = true;
+    shared->cv.notify_all();
+  }).detach();
+  std::unique_lock<std::mutex> lock(shared->mu);
+  if (!shared->cv.wait_for(lock, limit, [&] { return shared->done; })) return {};
+  return shared->result;
 }
 
 }  // namespace platform::hostinfo

@@ -1,11 +1,6 @@
 #include <windows.h>
 #include <wbemidl.h>
 
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-#include <thread>
-
 #include "platform/hostinfo.h"
 #include "platform/wide.h"
 
@@ -110,23 +105,7 @@ Host QueryHost() {
 }
 
 std::vector<std::string> QueryProcessors(std::chrono::milliseconds limit) {
-  struct Shared {
-    std::mutex mu;
-    std::condition_variable cv;
-    bool done = false;
-    std::vector<std::string> result;
-  };
-  auto shared = std::make_shared<Shared>();
-  std::thread([shared] {
-    std::vector<std::string> r = WmiProcessors();
-    std::lock_guard<std::mutex> lock(shared->mu);
-    shared->result = std::move(r);
-    shared->done = true;
-    shared->cv.notify_all();
-  }).detach();
-  std::unique_lock<std::mutex> lock(shared->mu);
-  if (!shared->cv.wait_for(lock, limit, [&] { return shared->done; })) return {};
-  return shared->result;
+  return WithTimeLimit(WmiProcessors, limit);
 }
 
 Memory QueryMemory() {
