@@ -1,0 +1,97 @@
+# The asset tables that executables embed.
+#
+# zendrel_asset_table(TARGET ITEMS "<asset path>=<file>"... [DEPENDS targets...]) makes a static
+# library that defines the table which start-up mounts. The installer links the table of the
+# real assets; a test executable may link another one.
+set(ZENDREL_ASSETS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/assets_table.cmake)
+if(WIN32)
+  set(ZENDREL_ASSETS_FORMAT coff)
+else()
+  set(ZENDREL_ASSETS_FORMAT elf)
+endif()
+
+# The versions file is decoded with nlohmann-json, a header-only library. The cross build cannot
+# search the host's include folder, so it gets a folder holding only this library.
+find_path(ZENDREL_JSON_INCLUDE nlohmann/json.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+set(_json_dir ${CMAKE_BINARY_DIR}/third_party/include)
+if(NOT EXISTS ${_json_dir}/nlohmann)
+  file(MAKE_DIRECTORY ${_json_dir})
+  file(CREATE_LINK ${ZENDREL_JSON_INCLUDE}/nlohmann ${_json_dir}/nlohmann SYMBOLIC)
+endif()
+add_library(zendrel_json INTERFACE)
+target_include_directories(zendrel_json SYSTEM INTERFACE ${_json_dir})
+
+function(zendrel_asset_table target)
+  cmake_parse_arguments(A "" "" "ITEMS;DEPENDS" ${ARGN})
+  set(_out ${CMAKE_CURRENT_BINARY_DIR}/${target})
+  set(_files "")
+  foreach(_item IN LISTS A_ITEMS)
+    string(FIND "${_item}" "=" _eq)
+    math(EXPR _from "${_eq} + 1")
+    string(SUBSTRING "${_item}" ${_from} -1 _file)
+    list(APPEND _files ${_file})
+  endforeach()
+  string(JOIN "\n" _text ${A_ITEMS})
+  file(CONFIGURE OUTPUT ${_out}/items.txt CONTENT "${_text}\n" @ONLY)
+  add_custom_command(
+    OUTPUT ${_out}/assets_table.S ${_out}/assets_table.cpp
+    COMMAND ${CMAKE_COMMAND} -DITEMS=${_out}/items.txt -DOUT=${_out} -DFORMAT=${ZENDREL_ASSETS_FORMAT}
+            -P ${ZENDREL_ASSETS_SCRIPT}
+    DEPENDS ${ZENDREL_ASSETS_SCRIPT} ${_out}/items.txt ${_files}
+    COMMENT "Generating the asset table ${target}"
+    VERBATIM)
+  # The assembler reads the files itself, so the object depends on them as well.
+  set_source_files_properties(${_out}/assets_table.S PROPERTIES OBJECT_DEPENDS "${_files}")
+  add_library(${target} STATIC ${_out}/assets_table.S ${_out}/assets_table.cpp)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/lib)
+  if(A_DEPENDS)
+    add_dependencies(${target} ${A_DEPENDS})
+  endif()
+endfunction()
+
+# The installer's assets, in the order of their directories' listings. A file comes from the
+# build (ZENDREL_GENERATED_ASSETS) or from the source folder of the same name.
+set(ZENDREL_ASSET_NAMES
+  /assets/internal/installer.ico
+  /assets/internal/uninstaller.bat
+  /assets/internal/zendrel.ico
+  /assets/internal/uninstaller.ico
+  /assets/internal/uninstaller.sh
+  /assets/internal/installer.exe.manifest
+  /assets/windows/zendrel.tar.gz
+  /assets/windows/initial.tar.gz
+  /assets/windows/versions.json
+  /assets/windows/dependency-tree.gv.svg
+  /assets/windows/dependency-tree.gv
+  /assets/windows/skeleton.tar.gz)
+
+function(_zendrel_installer_assets)
+  set(_items "")
+  foreach(_name IN LISTS ZENDREL_ASSET_NAMES)
+    set(_file "")
+    foreach(_g IN LISTS ZENDREL_GENERATED_ASSETS)
+      if(_g MATCHES "^${_name}=(.*)$")
+        set(_file ${CMAKE_MATCH_1})
+      endif()
+    endforeach()
+    if(NOT _file AND EXISTS ${CMAKE_SOURCE_DIR}${_name})
+      set(_file ${CMAKE_SOURCE_DIR}${_name})
+    endif()
+    if(_file)
+      list(APPEND _items "${_name}=${_file}")
+    else()
+      message(WARNING "asset ${_name} is missing; the installer is built without it")
+    endif()
+  endforeach()
+  set(_deps "")
+  if(TARGET zendrel_archives)
+    set(_deps zendrel_archives)
+  endif()
+  zendrel_asset_table(zendrel_assets ITEMS ${_items} DEPENDS ${_deps})
+  target_link_libraries(installer PRIVATE zendrel_assets)
+endfunction()
+
+# Source assets added later make CMake run again.
+file(GLOB _asset_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/internal/* ${CMAKE_SOURCE_DIR}/assets/windows/*)
+# Runs once the whole top folder is read, so that the archives' list and the installer exist.
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _zendrel_installer_assets)

@@ -1,0 +1,44 @@
+// The compiled-in settings of the build.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plaudin {
+
+struct settingsArchive {
+  std::string Path;  // asset path of a gzip-compressed tar archive
+  std::string Dest;  // folder below the prefix; empty is the prefix itself
+  int64_t Behavior = 0;  // handed to Extract: 0 keeps existing files, 1 overwrites them
+};
+
+struct settingsStatics {
+  std::string VersionsPath;
+  std::string UninstallerPath;
+};
+
+struct Settings {
+  // A strftime pattern, expanded with the local time by BackupName.
+  std::string BackupFilename;
+  // The default installation directory; empty until start-up sets it.
+  std::string Prefix;
+  settingsStatics Statics;
+  std::vector<settingsArchive> Archives;
+};
+
+extern Settings settings;
+
+// settings.BackupFilename expanded for a local time: "zendrel_YYYYMMDDhhmmss.zip".
+std::string BackupName(const std::tm& local);
+
+// The default prefix for a value of ProgramData: the value, "Brennick" and "zendrel" joined and
+// cleaned; an unset or empty value gives the relative Brennick\zendrel.
+std::string defaultPrefix(const std::optional<std::string>& programData);
+
+// Reads ProgramData once and stores the default prefix in settings.Prefix.
+void setDefaultPrefix();
+
+}  // namespace plaudin
