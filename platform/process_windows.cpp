@@ -1,0 +1,253 @@
+#include <windows.h>
+
+#include <thread>
+
+#include "filepath/filepath.h"
+#include "platform/env.h"
+#include "platform/files.h"
+#include "platform/long_path.h"
+#include "platform/process.h"
+#include "platform/wide.h"
+
+namespace platform {
+
+using error::Error;
+using error::Result;
+namespace wfp = filepath::windows;
+
+namespace {
+
+Error NotFound(std::string_view path) {
+  return Error::New("exec: " + QuotePath(path) + ": file does not exist");
+}
+
+Error StartError(std::string_view path, std::string_view reason) {
+  return Error::New("fork/exec " + std::string(path) + ": " + std::string(reason));
+}
+
+bool IsRegularFile(const std::string& path) {
+  if (path.empty()) return false;
+  DWORD a = GetFileAttributesW(ApiPath(path).c_str());
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+class Handle {
+ public:
+  Handle() = default;
+  explicit Handle(HANDLE h) : h_(h) {}
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() { Close(); }
+  HANDLE get() const { return h_; }
+  HANDLE* out() {
+    Close();
+    return &h_;
+  }
+  bool valid() const { return h_ != nullptr && h_ != INVALID_HANDLE_VALUE; }
+  void Close() {
+    if (valid()) CloseHandle(h_);
+    h_ = nullptr;
+  }
+
+ private:
+  HANDLE h_ = nullptr;
+};
+
+void ReadAll(HANDLE h, std::string* into) {
+  char buf[4096];
+  for (;;) {
+    DWORD n = 0;
+    if (!::ReadFile(h, buf, sizeof buf, &n, nullptr) || n == 0) return;
+    if (into) into->append(buf, n);
+  }
+}
+
+// An inheritable copy of one of the installer's own standard handles (none when it has none).
+bool InheritStd(DWORD which, Handle& dup) {
+  HANDLE h = GetStdHandle(which);
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return true;
+  return DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), dup.out(), 0, TRUE,
+                         DUPLICATE_SAME_ACCESS) != 0;
+}
+
+Result<std::wstring> SystemCmd() {
+  wchar_t dir[MAX_PATH];
+  UINT n = GetSystemDirectoryW(dir, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return error::Fail(Error::New(LastErrorText()));
+  return std::wstring(dir, n) + L"\\cmd.exe";
+}
+
+std::wstring FullPath(const std::string& path) {
+  std::wstring w = Widen(path);
+  DWORD n = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return w;
+  std::wstring full(n, L'\0');
+  n = GetFullPathNameW(w.c_str(), n, full.data(), nullptr);
+  if (n == 0 || n >= full.size()) return w;
+  full.resize(n);
+  return full;
+}
+
+}  // namespace
+
+Result<ProcessResult> Run(const Command& cmd) {
+  if (!IsRegularFile(cmd.path)) return error::Fail(NotFound(cmd.path));
+
+  std::wstring app;
+  std::string line;
+  if (cmdline::IsBatchFile(cmd.path)) {
+    // The system's own interpreter, by its full path, never one found on PATH or beside us.
+    auto cmd_exe = SystemCmd();
+    if (!cmd_exe) return error::Fail(StartError(cmd.path, cmd_exe.error().Text()));
+    app = *cmd_exe;
+    // The interpreter is handed the absolute path, so it runs the file checked above and never
+    // searches for it.
+    auto built = cmdline::BatchLine(Narrow(app), Narrow(FullPath(cmd.path)), cmd.args);
+    if (!built) return error::Fail(StartError(cmd.path, built.error().Text()));
+    line = std::move(*built);
+  } else {
+    app = Widen(cmd.path);
+    auto built = cmdline::ProgramLine(cmd.path, cmd.args);
+    if (!built) return error::Fail(StartError(cmd.path, built.error().Text()));
+    line = std::move(*built);
+  }
+
+  SECURITY_ATTRIBUTES sa{};
+  sa.nLength = sizeof sa;
+  sa.bInheritHandle = TRUE;
+  Handle nul(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                         OPEN_EXISTING, 0, nullptr));
+  if (!nul.valid()) return error::Fail(StartError(cmd.path, LastErrorText()));
+
+  Handle out_rd, out_wr, err_rd, err_wr, out_dup, err_dup;
+  HANDLE child_out = nul.get();
+  HANDLE child_err = nul.get();
+  auto makePipe = [&](Handle& rd, Handle& wr) {
+    if (!CreatePipe(rd.out(), wr.out(), &sa, 0)) return false;
+    // Our end stays with us, or the child would hold its own pipe open.
+    return SetHandleInformation(rd.get(), HANDLE_FLAG_INHERIT, 0) != 0;
+  };
+  switch (cmd.out) {
+    case OutMode::kNull:
+      break;
+    case OutMode::kCapture:
+      if (!makePipe(out_rd, out_wr)) return error::Fail(StartError(cmd.path, LastErrorText()));
+      child_out = out_wr.get();
+      break;
+    case OutMode::kInherit:
+      if (!InheritStd(STD_OUTPUT_HANDLE, out_dup)) return error::Fail(StartError(cmd.path, LastErrorText()));
+      child_out = out_dup.get();
+      break;
+  }
+  switch (cmd.err) {
+    case ErrMode::kNull:
+      break;
+    case ErrMode::kDrain:
+      if (!makePipe(err_rd, err_wr)) return error::Fail(StartError(cmd.path, LastErrorText()));
+      child_err = err_wr.get();
+      break;
+    case ErrMode::kInherit:
+      if (!InheritStd(STD_ERROR_HANDLE, err_dup)) return error::Fail(StartError(cmd.path, LastErrorText()));
+      child_err = err_dup.get();
+      break;
+  }
+
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = nul.get();
+  si.hStdOutput = child_out;
+  si.hStdError = child_err;
+  PROCESS_INFORMATION pi{};
+  std::wstring wline = Widen(line);
+  BOOL ok = CreateProcessW(app.c_str(), wline.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+  if (!ok) return error::Fail(StartError(cmd.path, LastErrorText()));
+  Handle process(pi.hProcess);
+  Handle thread(pi.hThread);
+  // The child holds its own copies now; ours would keep the pipes from ever ending.
+  out_wr.Close();
+  err_wr.Close();
+  out_dup.Close();
+  err_dup.Close();
+  nul.Close();
+
+  ProcessResult res;
+  // Standard error is read on its own thread so that a child that fills one pipe while the
+  // other is being read cannot stall both sides.
+  std::thread drain;
+  if (err_rd.valid()) drain = std::thread([h = err_rd.get()] { ReadAll(h, nullptr); });
+  if (out_rd.valid()) ReadAll(out_rd.get(), &res.output);
+  if (drain.joinable()) drain.join();
+
+  WaitForSingleObject(process.get(), INFINITE);
+  DWORD code = 0;
+  if (!GetExitCodeProcess(process.get(), &code)) {
+    return error::Fail(Error::New("wait " + cmd.path + ": " + LastErrorText()));
+  }
+  res.exit_code = code;
+  return res;
+}
+
+namespace {
+
+std::string Lower(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+std::vector<std::string> SplitList(const std::string& s) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start <= s.size()) {
+    size_t end = s.find(';', start);
+    if (end == std::string::npos) end = s.size();
+    std::string item = s.substr(start, end - start);
+    if (item.size() >= 2 && item.front() == '"' && item.back() == '"') item = item.substr(1, item.size() - 2);
+    if (!item.empty()) out.push_back(item);
+    start = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<std::string> LookPath(const std::string& name) {
+  std::vector<std::string> exts;
+  for (const std::string& e : SplitList(Getenv("PATHEXT"))) {
+    std::string l = Lower(e);
+    if (l[0] != '.') l.insert(l.begin(), '.');
+    exts.push_back(l);
+  }
+  if (exts.empty()) exts = {".com", ".exe", ".bat", ".cmd"};
+
+  std::string lname = Lower(name);
+  bool has_ext = false;
+  for (const std::string& e : exts) {
+    if (lname.size() > e.size() && lname.compare(lname.size() - e.size(), e.size(), e) == 0) has_ext = true;
+  }
+  auto find = [&](const std::string& base) -> std::string {
+    if (has_ext) return IsRegularFile(base) ? base : std::string();
+    for (const std::string& e : exts) {
+      if (IsRegularFile(base + e)) return base + e;
+    }
+    return {};
+  };
+
+  if (name.find_first_of("\\/:") != std::string::npos) {
+    std::string found = find(name);
+    if (!found.empty()) return found;
+    return error::Fail(NotFound(name));
+  }
+  if (!name.empty()) {
+    for (const std::string& dir : SplitList(Getenv("PATH"))) {
+      if (!wfp::IsAbs(dir)) continue;
+      std::string found = find(wfp::Join({dir, name}));
+      if (!found.empty()) return found;
+    }
+  }
+  return error::Fail(Error::New("exec: " + QuotePath(name) + ": executable file not found in %PATH%"));
+}
+
+}  // namespace platform

@@ -1,0 +1,385 @@
+#include "platform/process.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "filepath/filepath.h"
+#include "fixtures/recorder/fixture.h"
+#include "platform/files.h"
+#include "support/temp_dir.h"
+
+using testsupport::ScopedEnv;
+using testsupport::TempDir;
+namespace cl = platform::cmdline;
+
+namespace {
+
+// Splits a command line the way the current C runtime and CommandLineToArgvW do for the
+// arguments after the program: 2n backslashes before a quote give n and the quote toggles
+// quoting, 2n+1 give n and a literal quote; "" inside quotes is one literal quote.
+std::vector<std::string> SplitArgs(std::string_view s) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  for (;;) {
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+    if (i >= s.size()) return out;
+    std::string cur;
+    bool quoted = false;
+    while (i < s.size() && (quoted || (s[i] != ' ' && s[i] != '\t'))) {
+      size_t bs = 0;
+      while (i < s.size() && s[i] == '\\') ++bs, ++i;
+      if (i < s.size() && s[i] == '"') {
+        cur.append(bs / 2, '\\');
+        if (bs % 2 == 1) {
+          cur.push_back('"');
+        } else if (quoted && i + 1 < s.size() && s[i + 1] == '"') {
+          cur.push_back('"');
+          ++i;
+        } else {
+          quoted = !quoted;
+        }
+        ++i;
+      } else {
+        cur.append(bs, '\\');
+        if (i < s.size() && bs == 0) cur.push_back(s[i++]);
+      }
+    }
+    out.push_back(cur);
+  }
+}
+
+// What cmd.exe hands a batch file after its reading of the /c line: the outer quotes stripped
+// and each "%%cd:~,%" (an empty substring of a set variable) collapsed to the percent sign.
+std::string AfterCmd(std::string line) {
+  size_t c = line.find(" /c \"");
+  EXPECT_NE(c, std::string::npos);
+  line = line.substr(c + 5);
+  EXPECT_EQ(line.back(), '"');
+  line.pop_back();
+  std::string out;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line.compare(i, 8, "%%cd:~,%") == 0) {
+      out.push_back('%');
+      i += 7;
+      continue;
+    }
+    EXPECT_NE(line[i], '%') << "a percent sign left bare in " << line;
+    out.push_back(line[i]);
+  }
+  return out;
+}
+
+const std::vector<std::string> kNastyValues = {
+    "plain",
+    "",
+    "two words",
+    "  lead and trail  ",
+    "a&b|c<d>e^f(g)h",
+    "x & calc.exe",
+    "\" & calc.exe & \"",
+    "say \"hi\" there",
+    "\"",
+    "\"\"",
+    "back\\slash",
+    "C:\\Program Files\\",
+    "end\\",
+    "end\\\\",
+    "\\\"",
+    "a\\\\\"b",
+    "bang! !PATH!",
+    "it's",
+    "caret^^",
+    "semi;comma,eq=",
+    "gr\xc3\xbc\xc3\x9f \xe6\x97\xa5\xe6\x9c\xac",
+    "tab\tinside",
+};
+
+const std::vector<std::string> kPercentValues = {"100%", "%PATH%", "%%", "a%b%c", "%~1", "%*"};
+
+}  // namespace
+
+TEST(ProcessCmdline, QuoteArgTable) {
+  struct Case {
+    std::string in, want;
+  } cases[] = {
+      {"abc", "abc"},
+      {"", "\"\""},
+      {"a b", "\"a b\""},
+      {"a\tb", "\"a\tb\""},
+      {"a\"b", "\"a\\\"b\""},
+      {"a\\b", "a\\b"},
+      {"a\\\"b", "\"a\\\\\\\"b\""},
+      {"a b\\", "\"a b\\\\\""},
+      {"C:\\Program Files\\x", "\"C:\\Program Files\\x\""},
+      {"&|<>^", "&|<>^"},
+  };
+  for (const Case& c : cases) {
+    auto got = cl::QuoteArg(c.in);
+    ASSERT_TRUE(got) << c.in;
+    EXPECT_EQ(*got, c.want) << c.in;
+  }
+  EXPECT_FALSE(cl::QuoteArg(std::string("a\0b", 3)));
+}
+
+TEST(ProcessCmdline, ProgramLineSplitsBackIntoTheArguments) {
+  auto line = cl::ProgramLine("C:\\Program Files\\p.exe", {"-NoProfile", "a b"});
+  ASSERT_TRUE(line);
+  EXPECT_EQ(*line, "\"C:\\Program Files\\p.exe\" -NoProfile \"a b\"");
+
+  std::vector<std::string> values = kNastyValues;
+  values.insert(values.end(), kPercentValues.begin(), kPercentValues.end());
+  line = cl::ProgramLine("p.exe", values);
+  ASSERT_TRUE(line);
+  std::vector<std::string> back = SplitArgs(line->substr(std::string("\"p.exe\" ").size()));
+  EXPECT_EQ(back, values) << *line;
+
+  EXPECT_FALSE(cl::ProgramLine("a\"b.exe", {}));
+}
+
+TEST(ProcessCmdline, BatchLineTable) {
+  const std::string head = "\"C:\\W\\cmd.exe\" /e:ON /v:OFF /d /c \"\"C:\\p\\Scripts\\zendrel.bat\"";
+  struct Case {
+    std::vector<std::string> args;
+    std::string want_tail;
+  } cases[] = {
+      {{}, ""},
+      {{"config", "connect.host"}, " \"config\" \"connect.host\""},
+      {{"config", "k", ""}, " \"config\" \"k\" \"\""},
+      {{"a\"b"}, " \"a\"\"b\""},
+      {{"a\\\"b"}, " \"a\\\\\"\"b\""},
+      {{"a\\"}, " \"a\\\\\""},
+      {{"a\\b"}, " \"a\\b\""},
+      {{"100%"}, " \"100%%cd:~,%\""},
+      {{"%PATH%"}, " \"%%cd:~,%PATH%%cd:~,%\""},
+      {{"a&b|c<d>e^f(g)!"}, " \"a&b|c<d>e^f(g)!\""},
+      {{"\" & calc & \""}, " \"\"\" & calc & \"\"\""},
+  };
+  for (const Case& c : cases) {
+    auto got = cl::BatchLine("C:\\W\\cmd.exe", "C:\\p\\Scripts\\zendrel.bat", c.args);
+    ASSERT_TRUE(got) << c.want_tail;
+    EXPECT_EQ(*got, head + c.want_tail + "\"");
+  }
+  auto pct = cl::BatchLine("C:\\W\\cmd.exe", "C:\\100%\\z.bat", {});
+  ASSERT_TRUE(pct);
+  EXPECT_EQ(*pct, "\"C:\\W\\cmd.exe\" /e:ON /v:OFF /d /c \"\"C:\\100%%cd:~,%\\z.bat\"\"");
+}
+
+TEST(ProcessCmdline, BatchLineHandsEveryValueBackLiterally) {
+  std::vector<std::string> values = kNastyValues;
+  values.insert(values.end(), kPercentValues.begin(), kPercentValues.end());
+  values.erase(std::remove(values.begin(), values.end(), "tab\tinside"), values.end());
+  auto line = cl::BatchLine("C:\\W\\cmd.exe", "C:\\s.bat", values);
+  ASSERT_TRUE(line);
+  std::string inner = AfterCmd(*line);
+  // Every character that cmd.exe treats specially is inside quotes: the quotes pair up before
+  // each separating blank.
+  bool quoted = false;
+  for (char c : inner) {
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (!quoted) {
+      EXPECT_EQ(c, ' ') << inner;
+    }
+  }
+  std::vector<std::string> back = SplitArgs(inner);
+  ASSERT_FALSE(back.empty());
+  EXPECT_EQ(back[0], "C:\\s.bat");
+  back.erase(back.begin());
+  EXPECT_EQ(back, values) << *line;
+}
+
+TEST(ProcessCmdline, BatchLineRefusesWhatCmdCannotTakeLiterally) {
+  for (const std::string& bad : std::vector<std::string>{"a\nb", "a\r", "\tx", "esc\x1b", "del\x7f",
+                                                        std::string("nul\0", 4)}) {
+    auto got = cl::BatchLine("cmd.exe", "C:\\s.bat", {"config", "connect.token", bad});
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().Text(),
+              "argument 3 holds a line break or another control character, which cmd.exe cannot "
+              "pass on literally");
+  }
+  EXPECT_FALSE(cl::BatchLine("cmd.exe", "C:\\a\"b.bat", {}));
+  EXPECT_FALSE(cl::BatchLine("cmd.exe", "C:\\dir\\", {}));
+}
+
+TEST(ProcessCmdline, BatchFilesByExtension) {
+  EXPECT_TRUE(cl::IsBatchFile("C:\\x\\zendrel.bat"));
+  EXPECT_TRUE(cl::IsBatchFile("Scripts\\Z.BAT"));
+  EXPECT_TRUE(cl::IsBatchFile("a.Cmd"));
+  EXPECT_FALSE(cl::IsBatchFile("a.exe"));
+  EXPECT_FALSE(cl::IsBatchFile("bat"));
+  EXPECT_FALSE(cl::IsBatchFile("a.bat.txt"));
+}
+
+TEST(Process, CauseTexts) {
+  EXPECT_EQ(platform::ExitError(1).Text(), "exit status 1");
+  EXPECT_EQ(platform::ExitError(0xFFFFFFFFu).Text(), "exit status 4294967295");
+  EXPECT_EQ(platform::QuotePath("C:\\a \"b\""), "\"C:\\\\a \\\"b\\\"\"");
+}
+
+#ifdef _WIN32
+#define SCRIPT_EXT ".bat"
+#else
+#define SCRIPT_EXT ".sh"
+#endif
+
+TEST(Process, MissingProgramOrFolderIsNotFoundAndRunsNothing) {
+  TempDir t;
+  ASSERT_FALSE(platform::MkdirAll(t.Sub("dir" SCRIPT_EXT)));
+  for (std::string p : {t.Sub("missing" SCRIPT_EXT), t.Sub("dir" SCRIPT_EXT)}) {
+    auto r = platform::Run({.path = p, .args = {"x"}});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().Text(), "exec: " + platform::QuotePath(p) + ": file does not exist");
+  }
+}
+
+TEST(Process, RefusedStartNamesThePath) {
+  TempDir t;
+#ifdef _WIN32
+  std::string p = t.Sub("broken.exe");
+  ASSERT_FALSE(platform::WriteFile(p, "not a program"));
+#else
+  std::string p = t.Sub("noexec.sh");
+  ASSERT_FALSE(platform::WriteFile(p, "#!/bin/sh\n", 0644));
+#endif
+  auto r = platform::Run({.path = p});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Text().rfind("fork/exec " + p + ": ", 0), 0u) << r.error().Text();
+  EXPECT_GT(r.error().Text().size(), ("fork/exec " + p + ": ").size());
+}
+
+TEST(Process, CapturesOutputAndExitStatusWithNullInput) {
+  TempDir t;
+  std::string p = t.Sub("s" SCRIPT_EXT);
+  ASSERT_TRUE(fixture::WriteScript(p, "@set /p v=\r\n@echo in[%v%]\r\n@exit /b 7\r\n",
+                                   "read v; echo \"in[$v]\"; exit 7\n"));
+  auto r = platform::Run({.path = p, .out = platform::OutMode::kCapture});
+  ASSERT_TRUE(r) << r.error().Text();
+  EXPECT_EQ(r->exit_code, 7u);
+  std::string out = r->output;
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  EXPECT_EQ(out, "in[]");
+
+  r = platform::Run({.path = p, .out = platform::OutMode::kNull});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->output, "");
+  EXPECT_EQ(r->exit_code, 7u);
+}
+
+TEST(Process, ChattyErrorStreamDoesNotStallTheCapture) {
+  TempDir t;
+  std::string p = t.Sub("s" SCRIPT_EXT);
+  ASSERT_TRUE(fixture::WriteScript(p, "@\"" + fixture::RecorderPath() + "\" config k\r\n@echo done\r\n",
+                                   "'" + fixture::RecorderPath() + "' config k; echo done\n"));
+  ScopedEnv noise("RECORDER_NOISE", "1048576");
+  auto r = platform::Run({.path = p, .out = platform::OutMode::kCapture, .err = platform::ErrMode::kDrain});
+  ASSERT_TRUE(r) << r.error().Text();
+  EXPECT_EQ(r->exit_code, 0u);
+  EXPECT_EQ(r->output.substr(0, 4), "done");
+}
+
+TEST(Process, ScriptGetsEveryArgumentUnchanged) {
+  TempDir t;
+  std::string p = t.Sub("fwd" SCRIPT_EXT);
+  ASSERT_TRUE(fixture::WriteForwarder(p));
+  std::string rec = t.Sub("rec");
+  ScopedEnv out("RECORDER_OUT", rec.c_str());
+  std::vector<std::string> values = kNastyValues;
+#ifdef _WIN32
+  // cmd.exe cannot take a tab literally; the builder refuses it (tested above).
+  values.erase(std::remove(values.begin(), values.end(), "tab\tinside"), values.end());
+#else
+  values.insert(values.end(), kPercentValues.begin(), kPercentValues.end());
+  values.push_back("line\nbreak");
+#endif
+  // One call with all values, and one call each, so that a value that swallows its
+  // neighbours cannot hide.
+  auto r = platform::Run({.path = p, .args = values});
+  ASSERT_TRUE(r) << r.error().Text();
+  EXPECT_EQ(r->exit_code, 0u);
+  for (const std::string& v : values) {
+    r = platform::Run({.path = p, .args = {"config", "connect.token", v}});
+    ASSERT_TRUE(r) << r.error().Text();
+    EXPECT_EQ(r->exit_code, 0u);
+  }
+  auto calls = fixture::ReadRecord(rec);
+  ASSERT_EQ(calls.size(), values.size() + 1);
+  EXPECT_EQ(calls[0], values);
+  for (size_t i = 0; i < values.size(); ++i) {
+    EXPECT_EQ(calls[i + 1], (std::vector<std::string>{"config", "connect.token", values[i]})) << values[i];
+  }
+}
+
+TEST(Process, ProgramGetsEveryArgumentUnchanged) {
+  TempDir t;
+  std::string rec = t.Sub("rec");
+  ScopedEnv out("RECORDER_OUT", rec.c_str());
+  ScopedEnv code("RECORDER_EXIT", "3");
+  std::vector<std::string> values = kNastyValues;
+  values.insert(values.end(), kPercentValues.begin(), kPercentValues.end());
+  auto r = platform::Run({.path = fixture::RecorderPath(), .args = values});
+  ASSERT_TRUE(r) << r.error().Text();
+  EXPECT_EQ(r->exit_code, 3u);
+  auto calls = fixture::ReadRecord(rec);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0], values);
+}
+
+#ifdef _WIN32
+TEST(Process, ControlCharacterForABatchFileIsRefusedBeforeAnyStart) {
+  TempDir t;
+  std::string p = t.Sub("fwd.bat");
+  ASSERT_TRUE(fixture::WriteForwarder(p));
+  std::string rec = t.Sub("rec");
+  ScopedEnv out("RECORDER_OUT", rec.c_str());
+  auto r = platform::Run({.path = p, .args = {"config", "connect.token", "sec\r\nret"}});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Text(), "fork/exec " + p +
+                                  ": argument 3 holds a line break or another control character, "
+                                  "which cmd.exe cannot pass on literally");
+  EXPECT_FALSE(platform::Stat(rec));
+}
+
+TEST(Process, ExitCodeIsUnsigned) {
+  TempDir t;
+  std::string p = t.Sub("s.bat");
+  ASSERT_TRUE(fixture::WriteScript(p, "@exit /b -1\r\n", ""));
+  auto r = platform::Run({.path = p});
+  ASSERT_TRUE(r) << r.error().Text();
+  EXPECT_EQ(r->exit_code, 4294967295u);
+}
+#endif
+
+TEST(Process, LookPathSearchesOnlyAbsoluteDirectories) {
+  TempDir t;
+  std::string bin = t.Sub("bin");
+  std::string here = t.Sub("here");
+  ASSERT_FALSE(platform::MkdirAll(bin));
+  ASSERT_FALSE(platform::MkdirAll(here));
+#ifdef _WIN32
+  ASSERT_FALSE(platform::WriteFile(filepath::Join(bin, "tool.bat"), "@exit /b 0\r\n"));
+  ASSERT_FALSE(platform::WriteFile(filepath::Join(bin, "tool.exe"), "x"));
+  ASSERT_FALSE(platform::WriteFile(filepath::Join(here, "local.exe"), "x"));
+  ScopedEnv pathext("PATHEXT", ".BAT;.EXE");
+  ScopedEnv path("PATH", (".;relative;" + bin).c_str());
+  EXPECT_EQ(platform::LookPath("tool").value_or(""), filepath::Join(bin, "tool.bat"));
+  EXPECT_EQ(platform::LookPath("tool.exe").value_or(""), filepath::Join(bin, "tool.exe"));
+  const char* where = "%PATH%";
+#else
+  ASSERT_TRUE(fixture::WriteScript(filepath::Join(bin, "tool"), "", "exit 0\n"));
+  ASSERT_TRUE(fixture::WriteScript(filepath::Join(here, "local"), "", "exit 0\n"));
+  ASSERT_FALSE(platform::WriteFile(filepath::Join(bin, "plainfile"), "x", 0644));
+  ScopedEnv path("PATH", (".:relative::" + bin).c_str());
+  EXPECT_EQ(platform::LookPath("tool").value_or(""), filepath::Join(bin, "tool"));
+  auto plain = platform::LookPath("plainfile");
+  EXPECT_FALSE(plain);
+  const char* where = "$PATH";
+#endif
+  auto cwd = platform::Getwd();
+  ASSERT_TRUE(cwd);
+  ASSERT_FALSE(platform::Chdir(here));
+  auto local = platform::LookPath("local");
+  ASSERT_FALSE(platform::Chdir(*cwd));
+  ASSERT_FALSE(local);
+  EXPECT_EQ(local.error().Text(), std::string("exec: \"local\": executable file not found in ") + where);
+}
