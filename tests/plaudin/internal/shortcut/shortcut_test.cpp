@@ -1,0 +1,175 @@
+#include "plaudin/internal/shortcut/shortcut.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "filepath/filepath.h"
+#include "platform/files.h"
+#include "support/temp_dir.h"
+
+using plaudin::shortcut::Create;
+using plaudin::shortcut::Quote;
+using plaudin::shortcut::Script;
+using testsupport::ScopedEnv;
+using testsupport::TempDir;
+
+namespace {
+
+#ifdef _WIN32
+const char* const kPowerShell = "powershell.exe";
+const char* const kNotFound = "exec: \"powershell\": executable file not found in %PATH%";
+#else
+const char* const kPowerShell = "powershell";
+const char* const kNotFound = "exec: \"powershell\": executable file not found in $PATH";
+#endif
+
+// Puts the recording stand-in into `dir` under PowerShell's name.
+void InstallRecorder(const std::string& dir) {
+  auto bytes = platform::ReadFile(filepath::FromSlash(RECORD_ARGS_PATH));
+  ASSERT_TRUE(bytes) << bytes.error().Text();
+  std::string target = filepath::Join(dir, kPowerShell);
+  ASSERT_FALSE(platform::MkdirAll(dir));
+  ASSERT_FALSE(platform::WriteFile(target, *bytes));
+  ASSERT_FALSE(platform::Chmod(target, 0755));
+}
+
+// The arguments that the stand-in recorded, or nothing when it never ran.
+std::vector<std::string> Recorded(const std::string& file) {
+  auto data = platform::ReadFile(file);
+  std::vector<std::string> args;
+  if (!data) return args;
+  size_t start = 0;
+  for (size_t i = 0; i < data->size(); ++i) {
+    if ((*data)[i] == '\0') {
+      args.push_back(data->substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return args;
+}
+
+}  // namespace
+
+TEST(Quote, VerbatimString) {
+  struct Case {
+    const char* in;
+    const char* want;
+  } cases[] = {
+      {"", "''"},
+      {"C:\\Program Files\\x", "'C:\\Program Files\\x'"},
+      {"it's", "'it''s'"},
+      {"''", "''''''"},
+      {"a\u2018b\u2019c\u201Ad\u201Be", "'a\u2018\u2018b\u2019\u2019c\u201A\u201Ad\u201B\u201Be'"},
+      // Double typographic quotes are no single quotes.
+      {"\u201Cx\u201D", "'\u201Cx\u201D'"},
+      {"$env:PATH `n %PATH% \\\"", "'$env:PATH `n %PATH% \\\"'"},
+      {"\xC3\xA9\xE2\x80\x97", "'\xC3\xA9\xE2\x80\x97'"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Quote(c.in), c.want) << c.in;
+}
+
+TEST(Script, StatementsInOrder) {
+  EXPECT_EQ(Script("C:\\S\\a.lnk", "Start-Process x", "C:\\p\\i.ico"),
+            "$link = (New-Object -ComObject WScript.Shell).CreateShortcut('C:\\S\\a.lnk'); "
+            "$link.TargetPath = 'powershell'; "
+            "$link.Arguments = '-Command \"Start-Process x\" '; "
+            "$link.IconLocation = 'C:\\p\\i.ico'; "
+            "$link.Save()");
+  EXPECT_EQ(Script("a.lnk", "c", ""),
+            "$link = (New-Object -ComObject WScript.Shell).CreateShortcut('a.lnk'); "
+            "$link.TargetPath = 'powershell'; "
+            "$link.Arguments = '-Command \"c\" '; "
+            "$link.Save()");
+}
+
+TEST(Script, ValuesArriveUnchanged) {
+  const std::string path = "C:\\Users\\O'Neil $x\\Start Menu\\it\u2019s `n %HOME%.lnk";
+  const std::string command = "Start-Process -Verb runAs '-File \\\"C:\\a b\\p.ps1\\\"' powershell.exe";
+  const std::string icon = "C:\\O'Neil\u2018 $y\\%z%.ico";
+  EXPECT_EQ(Script(path, command, icon),
+            "$link = (New-Object -ComObject WScript.Shell).CreateShortcut("
+            "'C:\\Users\\O''Neil $x\\Start Menu\\it\u2019\u2019s `n %HOME%.lnk'); "
+            "$link.TargetPath = 'powershell'; "
+            "$link.Arguments = '-Command \"Start-Process -Verb runAs ''-File \\\"C:\\a b\\p.ps1\\\"'' "
+            "powershell.exe\" '; "
+            "$link.IconLocation = 'C:\\O''Neil\u2018\u2018 $y\\%z%.ico'; "
+            "$link.Save()");
+}
+
+TEST(Create, RunsPowerShellFromPathWithItsArguments) {
+  TempDir tmp;
+  std::string bin = tmp.Sub("bin dir");
+  InstallRecorder(bin);
+  std::string record = tmp.Sub("record");
+  ScopedEnv path("PATH", (tmp.Sub("missing") + (filepath::kSeparator == '\\' ? ";" : ":") + bin).c_str());
+  ScopedEnv file("ZENDREL_RECORD_FILE", record.c_str());
+  ScopedEnv status("ZENDREL_RECORD_STATUS", nullptr);
+
+  std::string lnk = filepath::Join(tmp.path(), "Start Menu", "a", "b", "it's.lnk");
+  std::string command = "Start-Process -Verb runAs 'C:\\x\\u.bat'";
+  ASSERT_FALSE(Create(lnk, command, "C:\\x\\u.ico"));
+
+  auto info = platform::Stat(filepath::Dir(lnk));
+  ASSERT_TRUE(info && info->IsDir());
+  std::vector<std::string> want = {"-ExecutionPolicy", "Bypass", "-NoLogo", "-NoProfile", "-NonInteractive",
+                                   "-Command", Script(lnk, command, "C:\\x\\u.ico")};
+  EXPECT_EQ(Recorded(record), want);
+
+  // An existing folder is reused.
+  ASSERT_FALSE(platform::Remove(record));
+  ASSERT_FALSE(Create(lnk, command, ""));
+  want.back() = Script(lnk, command, "");
+  EXPECT_EQ(Recorded(record), want);
+}
+
+TEST(Create, Failures) {
+  TempDir tmp;
+  std::string bin = tmp.Sub("bin");
+  InstallRecorder(bin);
+  std::string record = tmp.Sub("record");
+  ScopedEnv file("ZENDREL_RECORD_FILE", record.c_str());
+  std::string lnk = tmp.Sub(filepath::Join("menu", "x.lnk"));
+
+  {
+    ScopedEnv path("PATH", bin.c_str());
+    ScopedEnv status("ZENDREL_RECORD_STATUS", "3");
+    error::Error err = Create(lnk, "c", "");
+    EXPECT_EQ(err.Text(), "failed to create shortcut " + lnk + ": exit status 3");
+  }
+  {
+    ScopedEnv path("PATH", tmp.Sub("missing").c_str());
+    ASSERT_FALSE(platform::Remove(record));
+    error::Error err = Create(lnk, "c", "");
+    EXPECT_EQ(err.Text(), "failed to create shortcut " + lnk + ": " + kNotFound);
+    EXPECT_TRUE(Recorded(record).empty());
+  }
+  {
+    // A file where the folder should be: PowerShell is not started.
+    ScopedEnv path("PATH", bin.c_str());
+    tmp.Write("blocked", "x");
+    std::string dir = tmp.Sub(filepath::Join("blocked", "menu"));
+    error::Error err = Create(filepath::Join(dir, "x.lnk"), "c", "");
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err.Message(), "failed to create " + dir);
+    EXPECT_NE(err.Text().find(dir + ": "), std::string::npos) << err.Text();
+    EXPECT_TRUE(Recorded(record).empty());
+  }
+}
+
+TEST(Create, NeverRunsPowerShellFromTheCurrentDirectory) {
+  TempDir tmp;
+  InstallRecorder(tmp.path());
+  std::string record = tmp.Sub("record");
+  ScopedEnv file("ZENDREL_RECORD_FILE", record.c_str());
+  ScopedEnv path("PATH", tmp.Sub("missing").c_str());
+  auto old = platform::Getwd();
+  ASSERT_TRUE(old);
+  ASSERT_FALSE(platform::Chdir(tmp.path()));
+  std::string lnk = tmp.Sub("x.lnk");
+  error::Error err = Create(lnk, "c", "");
+  ASSERT_FALSE(platform::Chdir(*old));
+  EXPECT_EQ(err.Text(), "failed to create shortcut " + lnk + ": " + kNotFound);
+  EXPECT_TRUE(Recorded(record).empty());
+}
