@@ -25,6 +25,8 @@ struct ConfigValue {
 
 // Each character of the text replaced by an asterisk (characters, not bytes, of UTF-8).
 std::string Mask(const std::string& text);
+// The text without leading and trailing white space by Unicode's definition (UTF-8).
+std::string TrimSpace(const std::string& text);
 
 struct Zendrel {
   std::string prefix;  // the installation directory as the installer holds it

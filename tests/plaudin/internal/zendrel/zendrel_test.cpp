@@ -1,0 +1,207 @@
+#include "plaudin/internal/zendrel/zendrel.h"
+
+#include <gtest/gtest.h>
+
+#include "filepath/filepath.h"
+#include "fixtures/recorder/fixture.h"
+#include "platform/files.h"
+#include "support/temp_dir.h"
+
+using plaudin::zendrel::Zendrel;
+using testsupport::ScopedEnv;
+using testsupport::TempDir;
+using Calls = std::vector<std::vector<std::string>>;
+
+namespace {
+
+// A product under a fresh prefix whose control script is the given script text.
+struct Product {
+  TempDir t;
+  Zendrel z{t.path()};
+  std::string rec = t.Sub("rec");
+  ScopedEnv out{"RECORDER_OUT", rec.c_str()};
+
+  explicit Product(const std::string& batch = {}, const std::string& shell = {}) {
+    EXPECT_FALSE(platform::MkdirAll(filepath::Dir(z.Path())));
+    if (batch.empty()) {
+      EXPECT_TRUE(fixture::WriteForwarder(z.Path()));
+    } else {
+      EXPECT_TRUE(fixture::WriteScript(z.Path(), batch, shell));
+    }
+  }
+  Calls calls() const { return fixture::ReadRecord(rec); }
+};
+
+std::string NotFound(const std::string& path) {
+  return "exec: " + platform::QuotePath(path) + ": file does not exist";
+}
+
+}  // namespace
+
+TEST(Zendrel, PathJoinsAndCleans) {
+  struct Case {
+    std::string prefix, want;
+  } cases[] = {
+#ifdef _WIN32
+      {"", "Scripts\\zendrel.bat"},
+      {"C:\\p", "C:\\p\\Scripts\\zendrel.bat"},
+      {"C:\\p\\", "C:\\p\\Scripts\\zendrel.bat"},
+      {"C:/p//q/./r/..", "C:\\p\\q\\Scripts\\zendrel.bat"},
+      {"rel", "rel\\Scripts\\zendrel.bat"},
+#else
+      {"", "Scripts/zendrel.bat"},
+      {"/p", "/p/Scripts/zendrel.bat"},
+      {"/p/", "/p/Scripts/zendrel.bat"},
+      {"/p//q/./r/..", "/p/q/Scripts/zendrel.bat"},
+      {"rel", "rel/Scripts/zendrel.bat"},
+#endif
+  };
+  for (const Case& c : cases) EXPECT_EQ(Zendrel{c.prefix}.Path(), c.want) << c.prefix;
+  platform::Command cmd = Zendrel{"x"}.Command({"a", ""});
+  EXPECT_EQ(cmd.path, Zendrel{"x"}.Path());
+  EXPECT_EQ(cmd.args, (std::vector<std::string>{"a", ""}));
+  EXPECT_EQ(cmd.out, platform::OutMode::kNull);
+  EXPECT_EQ(cmd.err, platform::ErrMode::kNull);
+}
+
+TEST(Zendrel, MaskAndTrim) {
+  EXPECT_EQ(plaudin::zendrel::Mask(""), "");
+  EXPECT_EQ(plaudin::zendrel::Mask("s3cr&t"), "******");
+  EXPECT_EQ(plaudin::zendrel::Mask("\xc3\xbc\xe6\x97\xa5x"), "***");
+  struct Case {
+    std::string in, want;
+  } cases[] = {
+      {"value\r\n", "value"},
+      {" \t\v\f two  words \n", "two  words"},
+      {"\xc2\xa0\xe3\x80\x80v\xe2\x80\x89\xc2\x85", "v"},
+      {"\xe2\x80\xa8\xe2\x80\xa9", ""},
+      {"", ""},
+      {"\xc3\xbc\n", "\xc3\xbc"},
+      {"\xff x \xff", "\xff x \xff"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(plaudin::zendrel::TrimSpace(c.in), c.want) << c.in;
+}
+
+TEST(Zendrel, ExistsCountsFilesAndFolders) {
+  TempDir t;
+  Zendrel z{t.path()};
+  EXPECT_FALSE(z.Exists());
+  ASSERT_FALSE(platform::MkdirAll(z.Path()));
+  EXPECT_TRUE(z.Exists());
+  ASSERT_FALSE(platform::Remove(z.Path()));
+  t.Write(filepath::Join("Scripts", "zendrel.bat"), "");
+  EXPECT_TRUE(z.Exists());
+}
+
+TEST(Zendrel, GetConfigReadsTheTrimmedOutput) {
+  struct Case {
+    std::string batch, shell, want;
+  } cases[] = {
+      {"@echo   two words  \r\n", "printf '  two words  \\n'\n", "two words"},
+      {"@exit /b 0\r\n", "exit 0\n", ""},
+  };
+  for (const Case& c : cases) {
+    Product p(c.batch, c.shell);
+    auto [value, err] = p.z.GetConfig("connect.host", "default");
+    EXPECT_FALSE(err) << err.Text();
+    EXPECT_EQ(value, c.want);
+  }
+}
+
+TEST(Zendrel, GetConfigPassesKeyAndKeepsErrorStreamApart) {
+  Product p;
+  ScopedEnv noise("RECORDER_NOISE", "300000");
+  std::string store = p.t.Sub("store");
+  ScopedEnv st("RECORDER_STORE", store.c_str());
+  ASSERT_FALSE(p.z.SetConfig("connect.port", "8443"));
+  auto [value, err] = p.z.GetConfig("connect.port", "443");
+  EXPECT_FALSE(err) << err.Text();
+  EXPECT_EQ(value, "8443");
+  EXPECT_EQ(p.calls(), (Calls{{"config", "connect.port", "8443"}, {"config", "connect.port"}}));
+}
+
+TEST(Zendrel, GetConfigFailureGivesTheDefault) {
+  {
+    Product p("@echo value\r\n@exit /b 1\r\n", "echo value; exit 1\n");
+    auto [value, err] = p.z.GetConfig("connect.host", "fallback");
+    EXPECT_EQ(value, "fallback");
+    EXPECT_EQ(err.Text(), "failed to get zendrel config connect.host: exit status 1");
+  }
+  TempDir t;
+  Zendrel missing{t.path()};
+  auto [value, err] = missing.GetConfig("connect.protocol", "wss");
+  EXPECT_EQ(value, "wss");
+  EXPECT_EQ(err.Text(), "failed to get zendrel config connect.protocol: " + NotFound(missing.Path()));
+}
+
+TEST(Zendrel, FolderNamedLikeTheScriptRunsNothing) {
+  TempDir t;
+  Zendrel z{t.path()};
+  ASSERT_FALSE(platform::MkdirAll(z.Path()));
+  ASSERT_TRUE(z.Exists());
+  auto [value, err] = z.GetConfig("connect.token", "");
+  EXPECT_EQ(value, "");
+  EXPECT_EQ(err.Text(), "failed to get zendrel config connect.token: " + NotFound(z.Path()));
+  EXPECT_EQ(z.SetConfig("connect.host", "h").Text(),
+            "failed to set zendrel config connect.host=h: " + NotFound(z.Path()));
+  EXPECT_EQ(z.InstallService().Text(), "failed to install zendrel service/daemon: " + NotFound(z.Path()));
+  EXPECT_EQ(z.UninstallService().Text(), "failed to uninstall zendrel service/daemon: " + NotFound(z.Path()));
+}
+
+TEST(Zendrel, ArgumentListsReachTheScript) {
+  Product p;
+  EXPECT_FALSE(p.z.SetConfig("connect.token", ""));
+  EXPECT_FALSE(p.z.SetConfig("connect.host", "a b&c|d^e\"f!g"));
+  EXPECT_FALSE(p.z.InstallService());
+  EXPECT_FALSE(p.z.UninstallService());
+  EXPECT_EQ(p.calls(), (Calls{
+                           {"config", "connect.token", ""},
+                           {"config", "connect.host", "a b&c|d^e\"f!g"},
+                           {"service", "install"},
+                           {"service", "uninstall"},
+                       }));
+}
+
+TEST(Zendrel, FailuresNameTheOperationAndMaskTheToken) {
+  Product p;
+  ScopedEnv code("RECORDER_EXIT", "2");
+  EXPECT_EQ(p.z.SetConfig("connect.token", "s3cr\xc3\xa9t").Text(),
+            "failed to set zendrel config connect.token=******: exit status 2");
+  EXPECT_EQ(p.z.SetConfig("connect.host", "h.example").Text(),
+            "failed to set zendrel config connect.host=h.example: exit status 2");
+  EXPECT_EQ(p.z.InstallService().Text(), "failed to install zendrel service/daemon: exit status 2");
+  EXPECT_EQ(p.z.UninstallService().Text(), "failed to uninstall zendrel service/daemon: exit status 2");
+  // The script still got the real token.
+  auto calls = p.calls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls[0], (std::vector<std::string>{"config", "connect.token", "s3cr\xc3\xa9t"}));
+}
+
+#ifdef _WIN32
+TEST(Zendrel, TokenWithLineBreakIsRefusedAndStaysMasked) {
+  Product p;
+  auto err = p.z.SetConfig("connect.token", "ab\ncd");
+  EXPECT_EQ(err.Text(), "failed to set zendrel config connect.token=*****: fork/exec " + p.z.Path() +
+                            ": argument 3 holds a line break or another control character, which "
+                            "cmd.exe cannot pass on literally");
+  EXPECT_TRUE(p.calls().empty());
+}
+#endif
+
+TEST(Zendrel, EmptyPrefixAndTrailingSeparatorFindTheSameScript) {
+  Product p("@echo here\r\n", "echo here\n");
+  Zendrel trailing{p.t.path() + filepath::kSeparator};
+  EXPECT_EQ(trailing.Path(), p.z.Path());
+  EXPECT_EQ(trailing.GetConfig("connect.host", "").value, "here");
+
+  auto cwd = platform::Getwd();
+  ASSERT_TRUE(cwd);
+  ASSERT_FALSE(platform::Chdir(p.t.path()));
+  Zendrel empty{""};
+  bool exists = empty.Exists();
+  auto got = empty.GetConfig("connect.host", "");
+  ASSERT_FALSE(platform::Chdir(*cwd));
+  EXPECT_TRUE(exists);
+  EXPECT_FALSE(got.err) << got.err.Text();
+  EXPECT_EQ(got.value, "here");
+}
