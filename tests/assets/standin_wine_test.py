@@ -110,10 +110,35 @@ class ControlScript(unittest.TestCase):
                 r = self.agent("config", key)
                 self.assertEqual(r.returncode, 0, r.stderr)
                 self.assertEqual(r.stdout, value.encode("utf-8") + b"\n")
-        r = self.script("config", "connect.token", "with blanks inside")
+        # Through the script, the way a caller's command line quotes it. Wine's launcher cannot
+        # hand cmd /c a line with several quoted words, so a batch file holds that line.
+        caller = os.path.join(self.tmp.name, "caller.bat")
+        script = windows_path(os.path.join(self.prefix, "Scripts", "zendrel.bat"))
+        with open(caller, "w", newline="\r\n") as f:
+            f.write(f'@call "{script}" config connect.token "with blanks & more"\n'
+                    "@exit /b %ERRORLEVEL%\n")
+        r = self.run_wine("cmd", "/c", windows_path(caller))
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(self.script("config", "connect.token").stdout.strip(),
-                         b"with blanks inside")
+                         b"with blanks & more")
+
+    def test_activation_puts_the_runtime_first_on_the_path(self):
+        caller = os.path.join(self.tmp.name, "caller.bat")
+        prefix = windows_path(self.prefix)
+        with open(caller, "w", newline="\r\n") as f:
+            f.write(f'@call "{prefix}\\env\\Scripts\\activate.bat" "{prefix}"\n'
+                    "@echo %PATH%\n")
+        r = self.run_wine("cmd", "/c", windows_path(caller))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertTrue(r.stdout.startswith(prefix.encode() + b"\\env\\Scripts;"), r.stdout)
+
+    def test_command_prompt_opens_in_the_prefix(self):
+        prefix = windows_path(self.prefix)
+        r = subprocess.run(["wine", "cmd", "/c", prefix + "\\Prompts\\prompt.bat"],
+                           env=wine_env(), input=b"echo [%CD%] [%PATH%]\r\n",
+                           capture_output=True, timeout=120)
+        self.assertTrue(r.stdout.startswith(b"zendrel\r\nby Brennick\r\n"), r.stdout)
+        self.assertIn(f"[{prefix}] [{prefix}\\Scripts;".encode(), r.stdout)
 
     def test_reinstallation_keeps_what_the_first_stored(self):
         self.assertEqual(self.script("config", "connect.host", "first.example").returncode, 0)
