@@ -1,0 +1,212 @@
+#include "plaudin/internal/archive/extract.h"
+
+#include <memory>
+#include <vector>
+
+#include "filepath/filepath.h"
+#include "log/log.h"
+#include "plaudin/internal/fsutil/fsutil.h"
+#include "platform/files.h"
+#include "strfmt/strfmt.h"
+#include "tar/tar.h"
+
+namespace plaudin::archive {
+
+using error::Error;
+using strfmt::Sprintf;
+
+namespace {
+
+constexpr size_t kCopyBuffer = 256 * 1024;
+
+// The permission and special bits of an entry mode in the form the file system takes.
+uint32_t sysMode(uint32_t mode) {
+  uint32_t m = mode & 0777;
+  if (mode & (1u << 20)) m |= 01000;
+  if (mode & (1u << 22)) m |= 02000;
+  if (mode & (1u << 23)) m |= 04000;
+  return m;
+}
+
+Error makeParent(const std::string& path) {
+  std::string dir = filepath::Dir(path);
+  if (Error e = platform::MkdirAll(dir, 0755)) {
+    return error::Wrap(e, Sprintf("failed to create directory %s [0755]", dir.c_str()));
+  }
+  return {};
+}
+
+// Windows compares names without regard to case.
+std::string comparable(std::string s) {
+#ifdef _WIN32
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+#endif
+  return s;
+}
+
+// A name that, cleaned, climbs out of the folder it is joined to, or that names a drive or a
+// share of its own. A leading separator only roots it in the folder.
+bool escapes(const std::string& name) {
+  size_t i = 0;
+  while (i < name.size() && filepath::IsSeparator(name[i])) i++;
+  std::string rest = name.substr(i);
+  if (!filepath::VolumeName(rest).empty()) return true;
+  std::string c = filepath::Clean(rest);
+  return c == ".." || c.rfind(std::string("..") + filepath::kSeparator, 0) == 0;
+}
+
+// The symbolic links this extraction made: a later entry at or below one of them would be
+// written wherever the link points.
+class Links {
+ public:
+  void Add(const std::string& path) { links_.push_back(comparable(path)); }
+  // The link that the path is or lies below, or nullptr.
+  const std::string* Through(const std::string& path) const {
+    if (links_.empty()) return nullptr;
+    std::string p = comparable(path);
+    for (const std::string& l : links_) {
+      if (p == l || (p.size() > l.size() && p.compare(0, l.size(), l) == 0 && filepath::IsSeparator(p[l.size()]))) {
+        return &l;
+      }
+    }
+    return nullptr;
+  }
+
+ private:
+  std::vector<std::string> links_;
+};
+
+}  // namespace
+
+uint32_t entryMode(unsigned char typeflag, int64_t headerMode) {
+  const uint64_t m = static_cast<uint64_t>(headerMode);
+  uint32_t mode = static_cast<uint32_t>(m & 0777);
+  if (m & 01000) mode |= 1u << 20;
+  if (m & 02000) mode |= 1u << 22;
+  if (m & 04000) mode |= 1u << 23;
+  const uint64_t type = m & 0170000;
+  if (type == 0040000 || typeflag == '5') mode |= 1u << 31;
+  if (type == 0120000 || typeflag == '2') mode |= 1u << 27;
+  if (type == 0060000 || type == 0020000 || typeflag == '4' || typeflag == '3') mode |= 1u << 26;
+  if (type == 0020000 || typeflag == '3') mode |= 1u << 21;
+  if (type == 0010000 || typeflag == '6') mode |= 1u << 25;
+  if (type == 0140000) mode |= 1u << 24;
+  return mode;
+}
+
+Error writeFile(const std::string& path, uint32_t mode, stream::Reader& data) {
+  if (Error e = makeParent(path)) return e;
+  uint32_t perm = sysMode(mode);
+#ifdef _WIN32
+  perm |= 0200;  // never read-only on Windows, whatever the archive says
+#endif
+  auto f = platform::OpenFile(path, platform::kWrite | platform::kCreate | platform::kTruncate, perm);
+  if (!f) return error::Wrap(f.error(), Sprintf("failed to open file %s", path.c_str()));
+  thread_local std::unique_ptr<char[]> buf(new char[kCopyBuffer]);
+  for (;;) {
+    auto n = data.Read(buf.get(), kCopyBuffer);
+    if (!n) return error::Wrap(n.error(), Sprintf("failed to content to file %s", path.c_str()));
+    if (*n == 0) break;
+    if (Error e = f->Write(std::string_view(buf.get(), *n))) {
+      return error::Wrap(e, Sprintf("failed to content to file %s", path.c_str()));
+    }
+  }
+  f->Close();
+  return {};
+}
+
+Error writeSymlink(const std::string& path, const std::string& linkname) {
+  if (Error e = makeParent(path)) return e;
+  if (Error e = platform::Symlink(linkname, path)) {
+    return error::Wrap(e, Sprintf("failed to create symlink %s -> %s", path.c_str(), linkname.c_str()));
+  }
+  return {};
+}
+
+Error writeHardlink(const std::string& path, const std::string& existing) {
+  if (Error e = makeParent(path)) return e;
+  if (Error e = platform::Link(existing, path)) {
+    return error::Wrap(e, Sprintf("failed to create hardlink %s -> %s", path.c_str(), existing.c_str()));
+  }
+  return {};
+}
+
+Error Extract(stream::Reader& reader, const std::string& destination, const ExtractOptions& options) {
+  auto gz = tar::GzipReader::New(reader);
+  if (!gz) return error::Wrap(gz.error(), "failed to create gzip reader");
+  tar::Reader tr(**gz);
+  Links links;
+  for (;;) {
+    auto next = tr.Next();
+    if (!next) return error::Wrap(next.error(), "failed to read next");
+    const tar::Header* h = *next;
+    if (h == nullptr) return {};
+
+    const std::string target = filepath::Join(destination, h->Name);
+    if (escapes(h->Name)) {
+      return Error::New(Sprintf("refusing to extract %s: it lies outside %s", h->Name.c_str(), destination.c_str()));
+    }
+    if (const std::string* l = links.Through(target)) {
+      return Error::New(Sprintf("refusing to extract %s: it lies at or below the symbolic link %s", h->Name.c_str(),
+                                l->c_str()));
+    }
+
+    const char* label = "OK";
+    if (fsutil::Exists(target)) {
+      if (options.Behavior == 0) {
+        LOGF("info: %s - %s\n", "Skip", target.c_str());
+        continue;
+      }
+      if (options.Behavior == 1) label = "Overwrite";
+    }
+
+    const uint32_t mode = entryMode(h->Typeflag, h->Mode);
+    switch (h->Typeflag) {
+      case '0':
+      case '3':
+      case '4':
+      case '6':
+        if (Error e = writeFile(target, mode, tr)) {
+          return error::Wrap(e, Sprintf("failed to write file %s [0%o]", target.c_str(), mode));
+        }
+        LOGF("info: %s - extract %s\n", label, target.c_str());
+        break;
+      case '1': {
+        if (escapes(h->Linkname)) {
+          return Error::New(Sprintf("refusing to extract %s: its link %s lies outside %s", h->Name.c_str(),
+                                    h->Linkname.c_str(), destination.c_str()));
+        }
+        const std::string existing = filepath::Join(destination, h->Linkname);
+        if (const std::string* l = links.Through(existing)) {
+          return Error::New(Sprintf("refusing to extract %s: its link %s lies at or below the symbolic link %s",
+                                    h->Name.c_str(), h->Linkname.c_str(), l->c_str()));
+        }
+        if (Error e = writeHardlink(target, existing)) {
+          return error::Wrap(e, Sprintf("writeHardlink %s (0%o) failed", target.c_str(), mode));
+        }
+        LOGF("info: %s - hardlink %s\n", label, target.c_str());
+        break;
+      }
+      case '2':
+        if (Error e = writeSymlink(target, h->Linkname)) {
+          return error::Wrap(e, Sprintf("writeSymlink %s (0%o) failed", target.c_str(), mode));
+        }
+        links.Add(target);
+        LOGF("info: %s - symlink %s\n", label, target.c_str());
+        break;
+      case '5':
+        if (Error e = platform::MkdirAll(target, sysMode(mode))) {
+          return error::Wrap(e, Sprintf("failed to create directory %s [0%o]", target.c_str(), mode));
+        }
+        LOGF("info: %s - mkdir %s\n", label, target.c_str());
+        break;
+      default:
+        LOGF("debug: unknown header.Typeflag %d for %s\n", static_cast<int>(h->Typeflag), target.c_str());
+        break;
+    }
+  }
+}
+
+}  // namespace plaudin::archive
