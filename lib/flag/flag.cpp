@@ -1,0 +1,164 @@
+#include "flag/flag.h"
+
+#include <algorithm>
+
+#include "strfmt/strfmt.h"
+#include "unicode/unicode.h"
+
+namespace flag {
+
+bool* FlagSet::Bool(std::string name, std::string usage) {
+  auto f = std::make_unique<Flag>();
+  f->name = std::move(name);
+  f->usage = std::move(usage);
+  f->is_bool = true;
+  flags_.push_back(std::move(f));
+  return &flags_.back()->bool_value;
+}
+
+std::string* FlagSet::String(std::string name, std::string usage) {
+  auto f = std::make_unique<Flag>();
+  f->name = std::move(name);
+  f->usage = std::move(usage);
+  flags_.push_back(std::move(f));
+  return &flags_.back()->text_value;
+}
+
+FlagSet::Flag* FlagSet::Find(std::string_view name) {
+  for (auto& f : flags_) {
+    if (f->name == name) return f.get();
+  }
+  return nullptr;
+}
+
+Outcome FlagSet::Fail(std::string message) {
+  message_ = std::move(message);
+  return Outcome::kError;
+}
+
+bool ParseBool(std::string_view s, bool* out) {
+  static constexpr std::string_view kOn[] = {"1", "t", "T", "TRUE", "true", "True"};
+  static constexpr std::string_view kOff[] = {"0", "f", "F", "FALSE", "false", "False"};
+  if (std::find(std::begin(kOn), std::end(kOn), s) != std::end(kOn)) {
+    *out = true;
+    return true;
+  }
+  if (std::find(std::begin(kOff), std::end(kOff), s) != std::end(kOff)) {
+    *out = false;
+    return true;
+  }
+  return false;
+}
+
+Outcome FlagSet::Parse(const std::vector<std::string>& args) {
+  message_.clear();
+  rest_.clear();
+  size_t i = 0;
+  while (i < args.size()) {
+    const std::string& s = args[i];
+    if (s.size() < 2 || s[0] != '-') break;
+    size_t dashes = 1;
+    if (s[1] == '-') {
+      dashes = 2;
+      if (s.size() == 2) {
+        ++i;
+        break;
+      }
+    }
+    std::string name = s.substr(dashes);
+    if (name.empty() || name[0] == '-' || name[0] == '=') {
+      return Fail(strfmt::Sprintf("bad flag syntax: %s", s.c_str()));
+    }
+    ++i;
+    bool has_value = false;
+    std::string value;
+    size_t eq = name.find('=', 1);
+    if (eq != std::string::npos) {
+      value = name.substr(eq + 1);
+      name.resize(eq);
+      has_value = true;
+    }
+    Flag* f = Find(name);
+    if (!f) {
+      if (name == "help" || name == "h") return Outcome::kHelp;
+      return Fail(strfmt::Sprintf("flag provided but not defined: -%s", name.c_str()));
+    }
+    if (f->is_bool) {
+      if (!has_value) {
+        f->bool_value = true;
+      } else if (!ParseBool(value, &f->bool_value)) {
+        std::string q = Quote(value);
+        std::string cause = "parsing " + q + ": invalid syntax";
+        return Fail(strfmt::Sprintf("invalid boolean value %s for -%s: %s", q.c_str(), name.c_str(),
+                                    cause.c_str()));
+      }
+      continue;
+    }
+    if (!has_value) {
+      if (i >= args.size()) {
+        return Fail(strfmt::Sprintf("flag needs an argument: -%s", name.c_str()));
+      }
+      value = args[i++];
+    }
+    f->text_value = value;
+  }
+  rest_.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+  return Outcome::kOk;
+}
+
+std::string FlagSet::Usage(std::string_view program) const {
+  std::vector<const Flag*> sorted;
+  for (const auto& f : flags_) sorted.push_back(f.get());
+  std::sort(sorted.begin(), sorted.end(), [](const Flag* a, const Flag* b) { return a->name < b->name; });
+  std::string out = "Usage of ";
+  out += program;
+  out += ":\n";
+  for (const Flag* f : sorted) {
+    out += "  -";
+    out += f->name;
+    if (!f->is_bool) out += " string";
+    out += "\n    \t";
+    out += f->usage;
+    out += '\n';
+  }
+  return out;
+}
+
+std::string Quote(std::string_view s) {
+  std::string out = "\"";
+  while (!s.empty()) {
+    size_t n;
+    char32_t r = unicode::Decode(s, &n);
+    if (r == unicode::kReplacement && n == 1) {
+      out += strfmt::Sprintf("\\x%02x", static_cast<unsigned char>(s[0]));
+    } else if (r == '"' || r == '\\') {
+      out += '\\';
+      out += static_cast<char>(r);
+    } else if (unicode::IsPrint(r)) {
+      out.append(s.substr(0, n));
+    } else {
+      switch (r) {
+        case '\a': out += "\\a"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\v': out += "\\v"; break;
+        default:
+          if (r < 0x20 || r == 0x7F) {
+            out += strfmt::Sprintf("\\x%02x", static_cast<unsigned>(r));
+          } else if (r < 0x10000) {
+            out += strfmt::Sprintf("\\u%04x", static_cast<unsigned>(r));
+          } else {
+            out += strfmt::Sprintf("\\U%08x", static_cast<unsigned>(r));
+          }
+      }
+    }
+    s.remove_prefix(n);
+  }
+  out += '"';
+  return out;
+}
+
+}  // namespace flag

@@ -1,0 +1,27 @@
+// UTF-8 decoding and the printable test by Unicode general category.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace unicode {
+
+inline constexpr char32_t kReplacement = 0xFFFD;
+
+// The Unicode version of the tables.
+const char* Version();
+
+// True for U+0020 and for letters, marks, numbers, punctuation and symbols.
+bool IsPrint(char32_t r);
+
+// Decodes the character at the start of s (s not empty). A byte that starts no valid sequence
+// (also an overlong form, a surrogate or a value above U+10FFFF) gives U+FFFD with size 1.
+char32_t Decode(std::string_view s, size_t* size);
+
+// True when every character of s is printable; invalid bytes count as U+FFFD.
+bool IsPrintable(std::string_view s);
+
+void AppendUtf8(std::string& out, char32_t r);
+
+}  // namespace unicode

@@ -1,0 +1,105 @@
+#include "platform/console_keys.h"
+
+namespace platform::console {
+
+namespace {
+
+void appendUtf8(std::string& out, char32_t r) {
+  if (r < 0x80) {
+    out.push_back(static_cast<char>(r));
+  } else if (r < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (r >> 6)));
+    out.push_back(static_cast<char>(0x80 | (r & 0x3F)));
+  } else if (r < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (r >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((r >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (r & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (r >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((r >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((r >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (r & 0x3F)));
+  }
+}
+
+char arrowCode(uint16_t vk) {
+  switch (vk) {
+    case kVkLeft: return 2;
+    case kVkRight: return 6;
+    case kVkUp: return 16;
+    case kVkDown: return 14;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+std::string KeyMapper::Map(const KeyRecord& k) {
+  std::string out;
+  if (!k.down) return out;
+  bool alt = (k.controlKeyState & (kLeftAltPressed | kRightAltPressed)) != 0;
+  if (char a = arrowCode(k.virtualKey)) {
+    highSurrogate_ = 0;
+    out.push_back(a);
+    return out;
+  }
+  char16_t c = k.unicodeChar;
+  if (c == 0) return out;
+  char32_t r;
+  if (c >= 0xD800 && c <= 0xDBFF) {
+    // The low half comes in the next record.
+    highSurrogate_ = c;
+    return out;
+  }
+  if (c >= 0xDC00 && c <= 0xDFFF) {
+    if (highSurrogate_ == 0) return out;
+    r = 0x10000 + ((static_cast<char32_t>(highSurrogate_) - 0xD800) << 10) + (c - 0xDC00);
+    highSurrogate_ = 0;
+  } else {
+    highSurrogate_ = 0;
+    r = c;
+  }
+  if (alt) {
+    out.push_back(27);
+    if (k.virtualKey == kVkBack) {
+      out.push_back(127);
+      return out;
+    }
+  }
+  appendUtf8(out, r);
+  return out;
+}
+
+std::string MapTerminalBytes(const std::string& in) {
+  std::string out;
+  size_t i = 0;
+  while (i < in.size()) {
+    char c = in[i];
+    if (c == 27 && i + 2 < in.size() && (in[i + 1] == '[' || in[i + 1] == 'O')) {
+      char intro = in[i + 1];
+      size_t j = i + 2;
+      // Parameters and intermediates up to the final byte.
+      while (j < in.size() && !(in[j] >= 0x40 && in[j] <= 0x7E)) ++j;
+      if (j < in.size()) {
+        char fin = in[j];
+        bool plain = j == i + 2 || intro == '[';
+        if (plain) {
+          switch (fin) {
+            case 'A': out.push_back(16); break;
+            case 'B': out.push_back(14); break;
+            case 'C': out.push_back(6); break;
+            case 'D': out.push_back(2); break;
+            default: break;
+          }
+        }
+        i = j + 1;
+        continue;
+      }
+    }
+    out.push_back(c);
+    ++i;
+  }
+  return out;
+}
+
+}  // namespace platform::console

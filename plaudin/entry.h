@@ -1,0 +1,84 @@
+// The command-line entry's parts: the log file and its mirror, the flags, the token line, the
+// error blocks with their exit statuses and the final pause.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "error/error.h"
+#include "flag/flag.h"
+#include "platform/files.h"
+#include "stream/stream.h"
+
+namespace plaudin {
+
+inline constexpr const char* kLogFileName = "install.log";
+
+// "install.log" in the current directory, owner-only, created or truncated. While it is open the
+// log's lines go into it in the full form and Writer() mirrors the console into it.
+class LogFile {
+ public:
+  explicit LogFile(stream::Writer& console) : mirror_(*this, console) {}
+  ~LogFile();
+
+  // Opens the file; on failure writes the warning line to standard error in the short form.
+  void Open(const std::string& name = kLogFileName);
+  bool IsOpen() const { return file_.IsOpen(); }
+  // The output stream: the console, then (while open) the file, unchanged.
+  stream::Writer& Writer() { return mirror_; }
+  // Closes the file and, when remove is set, deletes it. Failures change nothing.
+  void Finish(bool remove);
+
+ private:
+  class Mirror : public stream::Writer {
+   public:
+    Mirror(LogFile& log, stream::Writer& console) : log_(log), console_(console) {}
+    error::Error Write(std::string_view data) override;
+
+   private:
+    LogFile& log_;
+    stream::Writer& console_;
+  };
+
+  platform::File file_;
+  std::string name_;
+  Mirror mirror_;
+};
+
+// The twelve flags, defined in their order.
+struct Flags {
+  bool* Version;
+  std::string* Prefix;
+  std::string* Host;
+  std::string* Port;
+  std::string* Protocol;
+  bool* Batch;
+  bool* Force;
+  bool* NoBackup;
+  bool* SkipConfig;
+  bool* SkipService;
+  bool* KeepLog;
+  bool* TokenFromStdin;
+};
+Flags defineFlags(flag::FlagSet& fs);
+
+inline constexpr size_t kTokenLineLimit = 65536;
+
+// One line from r: up to the first line feed (dropped, with one carriage return before it). At
+// the console Enter gives a carriage return, so crEndsLine makes that end the line as well. A
+// line of kTokenLineLimit bytes without its end gives the empty text; the end of the input or a
+// failed read gives what was read.
+std::string readTokenLine(stream::Reader& r, bool crEndsLine);
+
+void printError(stream::Writer& w, const error::Error& err, bool withSupportLines);
+void printCriticalError(stream::Writer& w, const error::Error& err);
+
+// Writes the block for a failed run (nothing for success) and returns the exit status.
+int dispatch(stream::Writer& w, const error::Error& err, std::string_view program, bool logOpen);
+
+// "Please hit any key to continue..." on errOut, then one byte from in through a buffer of
+// 4,096 bytes; the byte and a failure are ignored.
+void pause(stream::Reader& in, stream::Writer& errOut);
+
+}  // namespace plaudin
