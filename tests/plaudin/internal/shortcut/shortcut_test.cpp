@@ -7,6 +7,7 @@
 
 #include "filepath/filepath.h"
 #include "platform/files.h"
+#include "fixtures/recorder/fixture.h"
 #include "support/temp_dir.h"
 
 using plaudin::shortcut::Create;
@@ -25,29 +26,14 @@ const char* const kPowerShell = "powershell";
 const char* const kNotFound = "exec: \"powershell\": executable file not found in $PATH";
 #endif
 
-// Puts the recording stand-in into `dir` under PowerShell's name.
+// Puts the recorder into `dir` under PowerShell's name.
 void InstallRecorder(const std::string& dir) {
-  auto bytes = platform::ReadFile(filepath::FromSlash(RECORD_ARGS_PATH));
+  auto bytes = platform::ReadFile(fixture::RecorderPath());
   ASSERT_TRUE(bytes) << bytes.error().Text();
   std::string target = filepath::Join(dir, kPowerShell);
   ASSERT_FALSE(platform::MkdirAll(dir));
   ASSERT_FALSE(platform::WriteFile(target, *bytes));
   ASSERT_FALSE(platform::Chmod(target, 0755));
-}
-
-// The arguments that the stand-in recorded, or nothing when it never ran.
-std::vector<std::string> Recorded(const std::string& file) {
-  auto data = platform::ReadFile(file);
-  std::vector<std::string> args;
-  if (!data) return args;
-  size_t start = 0;
-  for (size_t i = 0; i < data->size(); ++i) {
-    if ((*data)[i] == '\0') {
-      args.push_back(data->substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  return args;
 }
 
 }  // namespace
@@ -104,8 +90,8 @@ TEST(Create, RunsPowerShellFromPathWithItsArguments) {
   InstallRecorder(bin);
   std::string record = tmp.Sub("record");
   ScopedEnv path("PATH", (tmp.Sub("missing") + (filepath::kSeparator == '\\' ? ";" : ":") + bin).c_str());
-  ScopedEnv file("ZENDREL_RECORD_FILE", record.c_str());
-  ScopedEnv status("ZENDREL_RECORD_STATUS", nullptr);
+  ScopedEnv file("RECORDER_OUT", record.c_str());
+  ScopedEnv status("RECORDER_EXIT", nullptr);
 
   std::string lnk = filepath::Join(tmp.path(), "Start Menu", "a", "b", "it's.lnk");
   std::string command = "Start-Process -Verb runAs 'C:\\x\\u.bat'";
@@ -115,13 +101,13 @@ TEST(Create, RunsPowerShellFromPathWithItsArguments) {
   ASSERT_TRUE(info && info->IsDir());
   std::vector<std::string> want = {"-ExecutionPolicy", "Bypass", "-NoLogo", "-NoProfile", "-NonInteractive",
                                    "-Command", Script(lnk, command, "C:\\x\\u.ico")};
-  EXPECT_EQ(Recorded(record), want);
+  EXPECT_EQ(fixture::ReadRecord(record), std::vector<std::vector<std::string>>{want});
 
   // An existing folder is reused.
   ASSERT_FALSE(platform::Remove(record));
   ASSERT_FALSE(Create(lnk, command, ""));
   want.back() = Script(lnk, command, "");
-  EXPECT_EQ(Recorded(record), want);
+  EXPECT_EQ(fixture::ReadRecord(record), std::vector<std::vector<std::string>>{want});
 }
 
 TEST(Create, Failures) {
@@ -129,12 +115,12 @@ TEST(Create, Failures) {
   std::string bin = tmp.Sub("bin");
   InstallRecorder(bin);
   std::string record = tmp.Sub("record");
-  ScopedEnv file("ZENDREL_RECORD_FILE", record.c_str());
+  ScopedEnv file("RECORDER_OUT", record.c_str());
   std::string lnk = tmp.Sub(filepath::Join("menu", "x.lnk"));
 
   {
     ScopedEnv path("PATH", bin.c_str());
-    ScopedEnv status("ZENDREL_RECORD_STATUS", "3");
+    ScopedEnv status("RECORDER_EXIT", "3");
     error::Error err = Create(lnk, "c", "");
     EXPECT_EQ(err.Text(), "failed to create shortcut " + lnk + ": exit status 3");
   }
@@ -143,7 +129,7 @@ TEST(Create, Failures) {
     ASSERT_FALSE(platform::Remove(record));
     error::Error err = Create(lnk, "c", "");
     EXPECT_EQ(err.Text(), "failed to create shortcut " + lnk + ": " + kNotFound);
-    EXPECT_TRUE(Recorded(record).empty());
+    EXPECT_TRUE(fixture::ReadRecord(record).empty());
   }
   {
     // A file where the folder should be: PowerShell is not started.
@@ -154,7 +140,7 @@ TEST(Create, Failures) {
     ASSERT_TRUE(err);
     EXPECT_EQ(err.Message(), "failed to create " + dir);
     EXPECT_NE(err.Text().find(dir + ": "), std::string::npos) << err.Text();
-    EXPECT_TRUE(Recorded(record).empty());
+    EXPECT_TRUE(fixture::ReadRecord(record).empty());
   }
 }
 
@@ -162,7 +148,7 @@ TEST(Create, NeverRunsPowerShellFromTheCurrentDirectory) {
   TempDir tmp;
   InstallRecorder(tmp.path());
   std::string record = tmp.Sub("record");
-  ScopedEnv file("ZENDREL_RECORD_FILE", record.c_str());
+  ScopedEnv file("RECORDER_OUT", record.c_str());
   ScopedEnv path("PATH", tmp.Sub("missing").c_str());
   auto old = platform::Getwd();
   ASSERT_TRUE(old);
@@ -171,5 +157,5 @@ TEST(Create, NeverRunsPowerShellFromTheCurrentDirectory) {
   error::Error err = Create(lnk, "c", "");
   ASSERT_FALSE(platform::Chdir(*old));
   EXPECT_EQ(err.Text(), "failed to create shortcut " + lnk + ": " + kNotFound);
-  EXPECT_TRUE(Recorded(record).empty());
+  EXPECT_TRUE(fixture::ReadRecord(record).empty());
 }
