@@ -61,21 +61,21 @@ bool escapes(const std::string& name) {
 // written wherever the link points.
 class Links {
  public:
-  void Add(const std::string& path) { links_.push_back(comparable(path)); }
+  void Add(const std::string& path) { links_.push_back({comparable(path), path}); }
   // The link that the path is or lies below, or nullptr.
   const std::string* Through(const std::string& path) const {
     if (links_.empty()) return nullptr;
     std::string p = comparable(path);
-    for (const std::string& l : links_) {
+    for (const auto& [l, original] : links_) {
       if (p == l || (p.size() > l.size() && p.compare(0, l.size(), l) == 0 && filepath::IsSeparator(p[l.size()]))) {
-        return &l;
+        return &original;
       }
     }
     return nullptr;
   }
 
  private:
-  std::vector<std::string> links_;
+  std::vector<std::pair<std::string, std::string>> links_;  // compared form, path
 };
 
 }  // namespace

@@ -130,6 +130,16 @@ TEST_F(ExtractTest, EntryTypes) {
   EXPECT_EQ(log_, std::vector<std::string>{"info: Skip - " + D("pax_global_header")});
 }
 
+TEST_F(ExtractTest, TargetsLongerThanTheOldPathLimit) {
+  std::string name;
+  for (int i = 0; i < 6; i++) name += std::string(50, static_cast<char>('a' + i)) + "/";
+  name += "file.txt";
+  ASSERT_GT(D(name).size(), 300u);
+  ASSERT_FALSE(Run(Gzip(Builder().File(name, "far down").End().str())));
+  EXPECT_EQ(Read(name), "far down");
+  EXPECT_EQ(log_.back(), "info: OK - extract " + D(name));
+}
+
 TEST_F(ExtractTest, EntryModes) {
   using plaudin::archive::entryMode;
   EXPECT_EQ(entryMode('5', 0777), 020000000777u);
