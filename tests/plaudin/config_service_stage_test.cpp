@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include "filepath/filepath.h"
+#include "fixtures/recorder/fixture.h"
+#include "log/log.h"
+#include "platform/files.h"
+#include "plaudin/internal/zendrel/zendrel.h"
+#include "plaudin/plaudin.h"
+#include "support/temp_dir.h"
+
+using plaudin::zendrel::Zendrel;
+using testsupport::ScopedEnv;
+using testsupport::TempDir;
+using Calls = std::vector<std::vector<std::string>>;
+
+namespace {
+
+// An installer object on a prefix, its writer and its log collected.
+struct Installer {
+  TempDir t;
+  std::string prefix = t.Sub("prefix");
+  plaudin::Config config;
+  stream::StringWriter out;
+  std::string log;
+  std::unique_ptr<plaudin::Plaudin> p;
+
+  explicit Installer(plaudin::Config c) : config(std::move(c)) {
+    plaudin::Options o;
+    o.Config = &config;
+    o.Prefix = prefix;
+    o.Batch = true;
+    o.Writer = &out;
+    p = plaudin::Plaudin::New(o);
+    logging::SetSink([this](std::string_view line) { log += line; });
+  }
+  ~Installer() { logging::SetSink({}); }
+
+  Zendrel z() const { return Zendrel{prefix}; }
+  void Script(const std::string& batch, const std::string& shell) {
+    ASSERT_FALSE(platform::MkdirAll(filepath::Dir(z().Path())));
+    ASSERT_TRUE(fixture::WriteScript(z().Path(), batch, shell));
+  }
+  void Forwarder() {
+    ASSERT_FALSE(platform::MkdirAll(filepath::Dir(z().Path())));
+    ASSERT_TRUE(fixture::WriteForwarder(z().Path()));
+  }
+  // The log's messages, without the date, time and source place.
+  std::vector<std::string> Messages() const {
+    std::vector<std::string> m;
+    size_t start = 0;
+    while (start < log.size()) {
+      size_t nl = log.find('\n', start);
+      std::string line = log.substr(start, nl - start);
+      size_t at = line.find(": ");
+      m.push_back(at == std::string::npos ? line : line.substr(at + 2));
+      start = nl + 1;
+    }
+    return m;
+  }
+};
+
+const plaudin::Config kConfig{.Host = "h.example", .Token = "t0k&n!", .Port = "8443", .Protocol = "ws"};
+
+}  // namespace
+
+TEST(ConfigServiceStage, EveryFailingCallIsReportedAndTheStageGoesOn) {
+  for (bool missing : {false, true}) {
+    Installer r(kConfig);
+    if (!missing) r.Script("@exit /b 1\r\n", "exit 1\n");
+    std::string cause = missing ? "exec: " + platform::QuotePath(r.z().Path()) + ": file does not exist"
+                                : "exit status 1";
+    r.p->applyConfig();
+    r.p->installService();
+    EXPECT_EQ(r.out.str(),
+              "\n"
+              "  Applying 'connect.token' ...... [1/4]\n"
+              "  Failed to apply '******' to 'connect.token'. Please apply it manually.\n"
+              "  Applying 'connect.host' ....... [2/4]\n"
+              "  Failed to apply 'h.example' to 'connect.host'. Please apply it manually.\n"
+              "  Applying 'connect.port' ....... [3/4]\n"
+              "  Failed to apply '8443' to 'connect.port'. Please apply it manually.\n"
+              "  Applying 'connect.protocol' ... [4/4]\n"
+              "  Failed to apply 'ws' to 'connect.protocol'. Please apply it manually.\n"
+              "\n"
+              "\n"
+              "  Registering zendrel service/daemon ...\n"
+              "  Failed to install zendrel service/daemon. Please install it manually.\n"
+              "\n");
+    EXPECT_EQ(r.Messages(),
+              (std::vector<std::string>{
+                  "info: Failed to apply '******' to 'connect.token': failed to set zendrel config "
+                  "connect.token=******: " + cause,
+                  "info: Failed to apply 'h.example' to 'connect.host': failed to set zendrel config "
+                  "connect.host=h.example: " + cause,
+                  "info: Failed to apply '8443' to 'connect.port': failed to set zendrel config "
+                  "connect.port=8443: " + cause,
+                  "info: Failed to apply 'ws' to 'connect.protocol': failed to set zendrel config "
+                  "connect.protocol=ws: " + cause,
+                  "info: Failed to install zendrel service/daemon: failed to install zendrel "
+                  "service/daemon: " + cause,
+              }));
+    EXPECT_EQ(r.out.str().find(kConfig.Token), std::string::npos);
+    EXPECT_EQ(r.log.find(kConfig.Token), std::string::npos);
+  }
+}
+
+TEST(ConfigServiceStage, WrittenSettingsReadBackAndServiceIsRegistered) {
+  Installer r({.Host = "my host & co", .Token = "a\"b^c|d", .Port = "443", .Protocol = "wss"});
+  r.Forwarder();
+  std::string store = r.t.Sub("store");
+  std::string rec = r.t.Sub("rec");
+  ScopedEnv st("RECORDER_STORE", store.c_str());
+  ScopedEnv out("RECORDER_OUT", rec.c_str());
+
+  r.p->applyConfig();
+  r.p->installService();
+  EXPECT_EQ(r.out.str(),
+            "\n"
+            "  Applying 'connect.token' ...... [1/4]\n"
+            "  Applying 'connect.host' ....... [2/4]\n"
+            "  Applying 'connect.port' ....... [3/4]\n"
+            "  Applying 'connect.protocol' ... [4/4]\n"
+            "\n"
+            "\n"
+            "  Registering zendrel service/daemon ...\n"
+            "\n");
+  EXPECT_EQ(r.log, "");
+  EXPECT_EQ(fixture::ReadRecord(rec), (Calls{
+                                          {"config", "connect.token", "a\"b^c|d"},
+                                          {"config", "connect.host", "my host & co"},
+                                          {"config", "connect.port", "443"},
+                                          {"config", "connect.protocol", "wss"},
+                                          {"service", "install"},
+                                      }));
+  Zendrel z = r.z();
+  EXPECT_EQ(z.GetConfig("connect.token", "").value, "a\"b^c|d");
+  EXPECT_EQ(z.GetConfig("connect.host", "").value, "my host & co");
+  EXPECT_EQ(z.GetConfig("connect.port", "").value, "443");
+  EXPECT_EQ(z.GetConfig("connect.protocol", "").value, "wss");
+}
+
+TEST(ConfigServiceStage, EmptyValuesAreWrittenToo) {
+  Installer r({.Host = "", .Token = "", .Port = "443", .Protocol = "wss"});
+  r.Forwarder();
+  std::string rec = r.t.Sub("rec");
+  ScopedEnv out("RECORDER_OUT", rec.c_str());
+  ScopedEnv code("RECORDER_EXIT", "1");
+  r.p->applyConfig();
+  EXPECT_EQ(fixture::ReadRecord(rec), (Calls{
+                                          {"config", "connect.token", ""},
+                                          {"config", "connect.host", ""},
+                                          {"config", "connect.port", "443"},
+                                          {"config", "connect.protocol", "wss"},
+                                      }));
+  // An empty token shows as nothing.
+  EXPECT_NE(r.out.str().find("  Failed to apply '' to 'connect.token'. Please apply it manually.\n"),
+            std::string::npos);
+}
