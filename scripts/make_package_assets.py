@@ -92,8 +92,10 @@ def dot(packages):
     return ("\n".join(out) + "\n").encode("utf-8")
 
 
-def layers(packages):
-    """Each package one row below the lowest package that requires it."""
+def layout(packages):
+    """Rows of the drawing, top first: each package one row below the lowest package that
+    requires it. An edge over several rows passes through a point of its own in each row
+    between, so that it runs around the boxes; these points are tuples (edge number, row)."""
     parents = {n: [m for m in packages if n in packages[m]["requires"]] for n in packages}
     depth = {}
 
@@ -107,30 +109,53 @@ def layers(packages):
     for n in packages:
         visit(n, frozenset())
     rows = [sorted(n for n in packages if depth[n] == d) for d in range(max(depth.values()) + 1)]
-    # A few sweeps that order each row by the mean position of its parents, to cut crossings.
-    for _ in range(4):
-        pos = {n: i for row in rows for i, n in enumerate(row)}
-        for row in rows[1:]:
-            row.sort(key=lambda n: (sum(pos[p] for p in parents[n]) / len(parents[n]), n))
-            pos.update({n: i for i, n in enumerate(row)})
-    return rows
+    up = {n: [] for n in packages}
+    down = {n: [] for n in packages}
+    routes = {}
+    for i, (n, r) in enumerate((n, r) for n in sorted(packages) for r in packages[n]["requires"]):
+        chain = [n] + [(i, d) for d in range(depth[n] + 1, depth[r])] + [r]
+        for point in chain[1:-1]:
+            rows[point[1]].append(point)
+            up[point], down[point] = [], []
+        for a, b in zip(chain, chain[1:]):
+            down[a].append(b)
+            up[b].append(a)
+        routes[(n, r)] = chain
+
+    # Sweeps that order each row by the mean position of its neighbours above, then below,
+    # to cut crossings.
+    def sweep(order, neighbours):
+        pos = {v: i for row in rows for i, v in enumerate(row)}
+        for row in order:
+            row.sort(key=lambda v: (sum(pos[u] for u in neighbours[v]) / len(neighbours[v])
+                                    if neighbours[v] else pos[v]))
+            pos.update({v: i for i, v in enumerate(row)})
+
+    for _ in range(6):
+        sweep(rows[1:], up)
+        sweep(rows[-2::-1], down)
+    return rows, routes
 
 
 def svg(packages):
     char_w, line_h, pad, gap_x, gap_y, margin = 7.2, 15, 8, 24, 56, 16
     box_h = 3 * line_h + 2 * pad
     width = {n: max(len(t) for t in label(n, packages[n])) * char_w + 2 * pad for n in packages}
-    rows = layers(packages)
-    row_w = [sum(width[n] for n in row) + gap_x * (len(row) - 1) for row in rows]
+    rows, routes = layout(packages)
+
+    def w(v):
+        return width.get(v, 0) if isinstance(v, str) else 0
+
+    row_w = [sum(w(v) for v in row) + gap_x * (len(row) - 1) for row in rows]
     total_w = max(row_w) + 2 * margin
     total_h = len(rows) * box_h + (len(rows) - 1) * gap_y + 2 * margin
     place = {}
     for d, row in enumerate(rows):
         x = margin + (max(row_w) - row_w[d]) / 2
         y = margin + d * (box_h + gap_y)
-        for n in row:
-            place[n] = (x, y)
-            x += width[n] + gap_x
+        for v in row:
+            place[v] = (x, y)
+            x += w(v) + gap_x
 
     def f(v):
         return f"{v:.1f}"
@@ -145,14 +170,19 @@ def svg(packages):
         "</defs>",
         f'<rect width="{f(total_w)}" height="{f(total_h)}" fill="white"/>',
     ]
-    for n in sorted(packages):
+    for (n, r), chain in sorted(routes.items()):
         x, y = place[n]
-        for r in packages[n]["requires"]:
-            rx, ry = place[r]
-            out.append(f'<line x1="{f(x + width[n] / 2)}" y1="{f(y + box_h)}"'
-                       f' x2="{f(rx + width[r] / 2)}" y2="{f(ry)}" stroke="black"'
-                       ' marker-end="url(#arrow)"><title>'
-                       f"{escape(n)}&#45;&gt;{escape(r)}</title></line>")
+        points = [(x + w(n) / 2, y + box_h)]
+        for v in chain[1:-1]:
+            px, py = place[v]
+            points += [(px, py), (px, py + box_h)]
+        x, y = place[r]
+        points.append((x + w(r) / 2, y))
+        d = " ".join(("M" if i == 0 else "L") + f"{f(px)},{f(py)}"
+                     for i, (px, py) in enumerate(points))
+        out.append(f'<path class="edge" d="{d}" fill="none" stroke="black"'
+                   f' marker-end="url(#arrow)"><title>{escape(n)}&#45;&gt;{escape(r)}</title>'
+                   "</path>")
     for n in sorted(packages):
         x, y = place[n]
         out.append(f'<g class="node"><title>{escape(n)}</title>')

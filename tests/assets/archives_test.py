@@ -248,7 +248,9 @@ class StaticAssets(unittest.TestCase):
         svg = ET.parse(self.path("windows", "dependency-tree.gv.svg")).getroot()
         ns = "{http://www.w3.org/2000/svg}"
         self.assertEqual({g.find(ns + "title").text for g in svg.iter(ns + "g")}, set(packages))
-        self.assertEqual(len(list(svg.iter(ns + "line"))), len(want_edges))
+        drawn = {p.find(ns + "title").text for p in svg.iter(ns + "path")
+                 if p.get("class") == "edge"}
+        self.assertEqual(drawn, {f"{a}->{b}" for a, b in want_edges})
 
 
 def main():
