@@ -95,3 +95,27 @@ endfunction()
 file(GLOB _asset_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/internal/* ${CMAKE_SOURCE_DIR}/assets/windows/*)
 # Runs once the whole top folder is read, so that the archives' list and the installer exist.
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _zendrel_installer_assets)
+
+# zendrel_installer_variant(NAME TABLE): another build of the installer, its sources and
+# libraries the same but for the asset table, so that tests run the real start-up on other
+# assets. Made once the top folder is read, when the installer's own list is complete.
+function(zendrel_installer_variant name table)
+  set_property(GLOBAL APPEND PROPERTY ZENDREL_INSTALLER_VARIANTS "${name}=${table}")
+endfunction()
+
+function(_zendrel_installer_variants)
+  get_property(_variants GLOBAL PROPERTY ZENDREL_INSTALLER_VARIANTS)
+  get_target_property(_srcs installer SOURCES)
+  get_target_property(_libs installer LINK_LIBRARIES)
+  foreach(_v IN LISTS _variants)
+    string(REPLACE "=" ";" _v "${_v}")
+    list(GET _v 0 _name)
+    list(GET _v 1 _table)
+    set(_l ${_libs})
+    list(TRANSFORM _l REPLACE "^zendrel_assets$" "${_table}")
+    add_executable(${_name} ${_srcs})
+    target_link_libraries(${_name} PRIVATE ${_l})
+    set_target_properties(${_name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/variants)
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _zendrel_installer_variants)
