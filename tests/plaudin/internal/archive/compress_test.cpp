@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "filepath/filepath.h"
 #include "lib/zip/zip_check.h"
 #include "log/log.h"
+#include "platform/env.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"
 
@@ -201,14 +203,16 @@ TEST_F(CompressTest, FailuresBeforeTheWalk) {
       {prefix, existing, "file already exists: " + existing},
       {prefix, Join(file, "x.zip"),
        "making folder for destination: " + file + ": making directory: " + reason(platform::MkdirAll(file))},
-      {prefix, deepDest,
-       "creating " + deepDest + ": " +
-           reason(platform::OpenFile(Join(tmp_.path(), longName), platform::kWrite | platform::kCreate).error())},
+      {prefix, deepDest, "creating " + deepDest + ": "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dest);
     error::Error err = Compress(c.source, c.dest, {.Excludes = {"var"}});
-    EXPECT_EQ(err.Text(), c.want);
+    std::string want = c.want;
+    if (c.dest == deepDest) {
+      want += platform::OpenFile(deepDest, platform::kWrite | platform::kCreate).error().Text();
+    }
+    EXPECT_EQ(err.Text(), want);
     EXPECT_EQ(Cwd(), wd_);
   }
   EXPECT_EQ(tmp_.Read("existing.zip"), "precious");
@@ -291,9 +295,16 @@ TEST_F(CompressTest, FileOver4GiBUsesZip64) {
   EXPECT_FALSE(small.localZip64 || small.centralZip64);
   EXPECT_EQ(small.needed, 20);
   EXPECT_FALSE(a->zip64End);
-  if (ziptest::kOutsideReaders) {
-    EXPECT_EQ(ziptest::CheckWithOutsideReaders(dest), "");
+  if (!ziptest::kOutsideReaders) return;
+  EXPECT_NE(ziptest::ZipinfoVerbose(dest).find("minimum software version required to extract:   4.5"),
+            std::string::npos);
+  EXPECT_EQ(ziptest::PythonFields(dest).substr(0, 18), "huge.bin 3 45 45 8");
+  // Every outside reader inflates the 4 GiB again, over a minute in all, so only on request.
+  if (platform::LookupEnv("ZENDREL_TEST_ZIP64_READERS").value_or("") != "1") {
+    std::cout << "ZIP64: the outside readers' full test runs with ZENDREL_TEST_ZIP64_READERS=1\n";
+    return;
   }
+  EXPECT_EQ(ziptest::CheckWithOutsideReaders(dest), "");
 }
 
 }  // namespace
