@@ -6,6 +6,7 @@
 #include "log/log.h"
 #include "platform/env.h"
 #include "plaudin/errors.h"
+#include "plaudin/header.h"
 #include "plaudin/internal/fsutil/fsutil.h"
 #include "plaudin/settings_windows.h"
 #include "plaudin/versions.h"
@@ -60,7 +61,7 @@ std::string npcapPath() {
 // One line per stage. A stage whose code has not landed yet stands as a commented-out call, to
 // be enabled by whoever adds the stage; nothing prints in its place.
 error::Error Plaudin::Install() {
-  // Printf("%s\n", sprintHeader(releaseVersions.Release).c_str());
+  Printf("%s\n", sprintHeader(releaseVersions.Release).c_str());
 
   std::string listing = releaseVersions.String();
   for (size_t start = 0;;) {

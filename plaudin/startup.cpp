@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "log/log.h"
+#include "plaudin/header.h"
 #include "plaudin/settings_windows.h"
 #include "plaudin/uninstaller_template.h"
 #include "plaudin/versions.h"
@@ -24,7 +25,7 @@ const assets::Table& embeddedTable() {
 std::optional<startupFailure> startup() {
   assets::Mount(&embeddedTable());
 
-  // The banner template ("header") is parsed here; a failure ends start-up with status 2.
+  if (auto err = parseHeader()) return startupFailure{2, err.Text(), false};
 
   setDefaultPrefix();
   if (auto f = loadUninstallerTemplate()) return f;
