@@ -106,7 +106,7 @@ error::Error Plaudin::Install() {
   }
 
   Printf("Installing zendrel into %s ...\n", prefix_.c_str());
-  // if (auto err = installZendrel()) return err;
+  if (auto err = installZendrel()) return err;
 
   if (!skipConfig_) {
     Printf("Applying zendrel config ...\n");
@@ -119,10 +119,10 @@ error::Error Plaudin::Install() {
   }
 
   Printf("Creating uninstaller ...\n");
-  // if (auto err = createUninstaller()) return err;
+  if (auto err = createUninstaller()) return err;
 
   Printf("Creating shortcuts ...\n");
-  // if (auto err = createShortcuts()) return err;
+  if (auto err = createShortcuts()) return err;
 
   Printf("Thanks for installing zendrel, Brennick. Inc.\n");
   return {};

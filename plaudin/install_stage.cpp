@@ -1,0 +1,88 @@
+#include <mutex>
+
+#include "filepath/filepath.h"
+#include "log/log.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "plaudin/assets_windows.h"
+#include "plaudin/errors.h"
+#include "plaudin/install_stage.h"
+#include "plaudin/internal/archive/extract.h"
+#include "plaudin/internal/zendrel/zendrel.h"
+#include "plaudin/plaudin.h"
+#include "plaudin/settings_windows.h"
+#include "progress/progress.h"
+#include "strfmt/strfmt.h"
+
+namespace plaudin {
+
+using error::Error;
+using strfmt::Sprintf;
+
+namespace {
+
+std::mutex g_outMu;
+stream::Writer* g_testOut = nullptr;
+int g_testWidth = 0;
+
+// The bars go to standard output directly, never into the log; a line is one cell shorter than
+// the console so that the cursor never wraps.
+stream::Writer& barOutput(int* width) {
+  std::lock_guard<std::mutex> lock(g_outMu);
+  if (g_testOut) {
+    *width = g_testWidth;
+    return *g_testOut;
+  }
+  int cols = platform::console::OutputWidth();
+  *width = cols > 0 ? cols - 1 : 0;
+  return platform::console::Output();
+}
+
+Error extractArchive(const std::string& prefix, const settingsArchive& a) {
+  const std::string dest = a.Dest.empty() ? prefix : filepath::Join(prefix, a.Dest);
+  auto asset = assets::Open(a.Path);
+  if (!asset) return CriticalError(error::Wrap(asset.error(), Sprintf("failed to open %s", a.Path.c_str())));
+  const assets::AssetStat st = (*asset)->Stat();
+
+  int width = 0;
+  stream::Writer& out = barOutput(&width);
+  progress::Bar bar(static_cast<int64_t>(st.size), out, width);
+  bar.SetPrefix(Sprintf("  %s", filepath::posix::Base(a.Path).c_str()));
+  bar.Start();
+  progress::CountingReader counted(**asset, bar);
+  archive::ExtractOptions opts;
+  opts.Behavior = a.Behavior;
+  Error err = archive::Extract(counted, dest, opts);
+  bar.Finish();
+  (*asset)->Close();
+  return err;
+}
+
+}  // namespace
+
+void setProgressOutputForTesting(stream::Writer* out, int width) {
+  std::lock_guard<std::mutex> lock(g_outMu);
+  g_testOut = out;
+  g_testWidth = width;
+}
+
+Error Plaudin::installZendrel() {
+  Println();
+  Println("  Uninstalling zendrel service ...");
+  if (Error e = zendrel::Zendrel{prefix_}.UninstallService()) {
+    LOGF("debug: Failed to uninstall zendrel service: %s\n", e.Text().c_str());
+  }
+
+  Println("  Removing a core of the installed zendrel ...");
+  if (Error e = platform::RemoveAll(filepath::Join(prefix_, "env"))) return e;
+
+  Println("  Extracting archives ...");
+  if (Error e = platform::MkdirAll(prefix_, 0755)) return error::Wrap(e, Sprintf("failed to create %s", prefix_.c_str()));
+  for (const settingsArchive& a : settings.Archives) {
+    if (Error e = extractArchive(prefix_, a)) return e;
+  }
+  Println();
+  return {};
+}
+
+}  // namespace plaudin
