@@ -1,0 +1,59 @@
+#include <string>
+#include <string_view>
+
+#include "filepath/filepath.h"
+#include "platform/files.h"
+#include "plaudin/errors.h"
+#include "plaudin/plaudin.h"
+#include "plaudin/settings_windows.h"
+#include "plaudin/uninstaller_template.h"
+
+namespace plaudin {
+
+namespace {
+
+// A batch line reads "%%" as one percent sign, so the doubled prefix reaches the script as it is.
+std::string doublePercent(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    out += c;
+    if (c == '%') out += '%';
+  }
+  return out;
+}
+
+class fileWriter : public stream::Writer {
+ public:
+  explicit fileWriter(platform::File& f) : f_(f) {}
+  error::Error Write(std::string_view data) override { return f_.Write(data); }
+
+ private:
+  platform::File& f_;
+};
+
+}  // namespace
+
+error::Error Plaudin::createUninstaller() {
+  Println();
+  const std::string& asset = settings.Statics.UninstallerPath;
+  std::string target = filepath::Join(prefix_, asset.substr(asset.rfind('/') + 1));
+
+  auto file = platform::OpenFile(target, platform::kWrite | platform::kCreate | platform::kTruncate, 0666);
+  if (!file) return error::Wrap(file.error(), "failed to create " + target);
+  Printf("  Creating uninstaller as %s ...\n", target.c_str());
+
+  error::Error err;
+  if (!uninstallerTemplate) {
+    err = error::Error::New("uninstaller template is not loaded");
+  } else {
+    fileWriter w(*file);
+    err = uninstallerTemplate->Execute(w, templateExecuteOptions{doublePercent(prefix_)}.fields());
+  }
+  file->Close();
+  if (err) return CriticalError(error::Wrap(err, "failed to execute template"));
+
+  Println();
+  return {};
+}
+
+}  // namespace plaudin

@@ -1,0 +1,295 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "filepath/filepath.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "plaudin/errors.h"
+#include "plaudin/plaudin.h"
+#include "plaudin/uninstaller_template.h"
+#include "stream/stream.h"
+#include "support/temp_dir.h"
+
+using testsupport::ScopedEnv;
+using testsupport::TempDir;
+
+namespace {
+
+// The template that the build embeds, read from the source tree.
+std::string RealTemplate() {
+  std::string p = filepath::Join(filepath::Dir(filepath::Dir(filepath::Dir(__FILE__))), "assets", "internal",
+                                 "uninstaller.bat");
+#ifdef _WIN32
+  if (!p.empty() && p[0] == '/') p = "Z:" + filepath::FromSlash(p);  // the build folder under Wine
+#endif
+  auto text = platform::ReadFile(p);
+  EXPECT_TRUE(text) << text.error().Text();
+  return text ? *text : std::string();
+}
+
+void UseTemplate(const std::string& text) {
+  auto t = tmpl::Template::Parse("uninstaller template", text);
+  ASSERT_TRUE(t) << t.error().Text();
+  plaudin::uninstallerTemplate = std::move(*t);
+}
+
+struct Installer {
+  explicit Installer(const std::string& prefix) {
+    plaudin::Options o;
+    o.Config = &config;
+    o.Prefix = prefix;
+    o.Batch = true;
+    o.Writer = &out;
+    o.ErrorWriter = &err;
+    p = plaudin::Plaudin::New(o);
+  }
+  plaudin::Config config;
+  stream::StringWriter out, err;
+  std::unique_ptr<plaudin::Plaudin> p;
+};
+
+}  // namespace
+
+TEST(UninstallerStage, WritesTheScriptWithThePrefixFilledIn) {
+  TempDir tmp;
+  std::string prefix = tmp.Sub("a b%PATH%(x)&^!'%");
+  ASSERT_FALSE(platform::MkdirAll(prefix));
+  std::string target = filepath::Join(prefix, "uninstaller.bat");
+  // A longer earlier file leaves no tail behind.
+  ASSERT_FALSE(platform::WriteFile(target, std::string(4096, 'x')));
+  UseTemplate("@echo off\nset \"PREFIX={{.Prefix}}\"\necho \"%PREFIX%\"\n");
+
+  Installer in(prefix);
+  ASSERT_FALSE(in.p->createUninstaller());
+  EXPECT_EQ(in.out.str(), "\n  Creating uninstaller as " + target + " ...\n\n");
+  auto text = platform::ReadFile(target);
+  ASSERT_TRUE(text);
+  std::string doubled = tmp.Sub("a b%%PATH%%(x)&^!'%%");
+  EXPECT_EQ(*text, "@echo off\nset \"PREFIX=" + doubled + "\"\necho \"%PREFIX%\"\n");
+}
+
+TEST(UninstallerStage, FileThatCannotBeCreatedIsAPlainFailure) {
+  TempDir tmp;
+  UseTemplate("x{{.Prefix}}\n");
+  std::string prefix = tmp.Sub("missing");
+  std::string target = filepath::Join(prefix, "uninstaller.bat");
+  Installer in(prefix);
+  error::Error err = in.p->createUninstaller();
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.kind(), error::kPlain);
+  EXPECT_EQ(err.Message(), "failed to create " + target);
+  EXPECT_EQ(error::Innermost(err).Text().rfind("open " + target + ": ", 0), 0u) << err.Text();
+  EXPECT_EQ(in.out.str(), "\n");
+}
+
+TEST(UninstallerStage, TemplateThatCannotBeExecutedIsCritical) {
+  TempDir tmp;
+  UseTemplate("head {{.Prefix}} {{.Missing}} tail\n");
+  Installer in(tmp.path());
+  error::Error err = in.p->createUninstaller();
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.kind(), plaudin::kCriticalError);
+  EXPECT_EQ(err.Text(), "failed to execute template: template: uninstaller template:1: no field Missing");
+  std::string target = tmp.Sub("uninstaller.bat");
+  EXPECT_EQ(in.out.str(), "\n  Creating uninstaller as " + target + " ...\n");
+  auto text = platform::ReadFile(target);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text, "head " + tmp.path() + " ");
+}
+
+#ifndef _WIN32
+TEST(UninstallerStage, FailedWriteIsCritical) {
+  TempDir tmp;
+  UseTemplate("x{{.Prefix}}\n");
+  ASSERT_FALSE(platform::Symlink("/dev/full", tmp.Sub("uninstaller.bat")));
+  Installer in(tmp.path());
+  error::Error err = in.p->createUninstaller();
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.kind(), plaudin::kCriticalError);
+  EXPECT_EQ(err.Text().rfind("failed to execute template: write ", 0), 0u) << err.Text();
+}
+#endif
+
+// The embedded template, as text: what Wine's cmd.exe cannot show faithfully (it reads "%%d" in a
+// batch line as a loop variable) is checked here.
+TEST(UninstallerTemplate, PercentSignsAndQuoting) {
+  TempDir tmp;
+  std::string prefix = tmp.Sub("p%PATH%x%");
+  ASSERT_FALSE(platform::MkdirAll(prefix));
+  UseTemplate(RealTemplate());
+  Installer in(prefix);
+  ASSERT_FALSE(in.p->createUninstaller());
+  auto text = platform::ReadFile(filepath::Join(prefix, "uninstaller.bat"));
+  ASSERT_TRUE(text);
+
+  EXPECT_EQ(text->find('\r'), std::string::npos);
+  EXPECT_NE(text->substr(0, 3), "\xEF\xBB\xBF");
+  ASSERT_FALSE(text->empty());
+  EXPECT_EQ(text->back(), '\n');
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < text->size();) {
+    size_t nl = text->find('\n', start);
+    lines.push_back(text->substr(start, nl - start));
+    start = nl + 1;
+  }
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "@echo off");
+  EXPECT_EQ(lines[2], "set \"PREFIX=" + tmp.Sub("p%%PATH%%x%%") + "\"");
+
+  int calls = 0;
+  for (const std::string& l : lines) {
+    // Every use of the variable stands inside double quotes.
+    for (size_t at = l.find("%PREFIX"); at != std::string::npos; at = l.find("%PREFIX", at + 1)) {
+      size_t open = l.rfind('"', at);
+      EXPECT_NE(open, std::string::npos) << l;
+      EXPECT_NE(l.find('"', at), std::string::npos) << l;
+    }
+    if (l.find("call ") != std::string::npos) {
+      ++calls;
+      EXPECT_EQ(l, "  call \"%%PREFIX%%\\Scripts\\zendrel.bat\" service uninstall");
+    }
+  }
+  EXPECT_EQ(calls, 1);
+}
+
+#ifdef _WIN32
+namespace {
+
+struct Installation {
+  TempDir tmp;
+  std::string prefix;
+  std::string home;
+  std::string record;
+  std::string makerFolder;
+
+  explicit Installation(const std::string& name) {
+    prefix = tmp.Sub(name);
+    home = tmp.Sub("home");
+    record = tmp.Sub("record");
+    makerFolder = filepath::Join(home, "AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Brennick");
+    tmp.Write(name + "\\etc\\zendrel\\a.toml", "a");
+    tmp.Write(name + "\\env\\lib\\b.txt", "b");
+    // The control script notes each call.
+    tmp.Write(name + "\\Scripts\\zendrel.bat", "@echo %*>>\"" + record + "\"\r\n");
+    // Neighbours with similar names, and the rest of the Start menu.
+    tmp.Write(name + "2\\keep.txt", "k");
+    tmp.Write(name.substr(0, name.size() - 3) + "\\keep.txt", "k");
+    tmp.Write("home\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Brennick\\zendrel\\x.lnk", "l");
+    tmp.Write("home\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Brennick\\other\\y.lnk", "l");
+    tmp.Write("home\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Brennick2\\z.lnk", "l");
+  }
+
+  // Runs the script with the answer as its standard input; the output and the exit status.
+  platform::ProcessResult Run(const std::string& script, const std::string& answer) {
+    std::string answers = tmp.Sub("answer.txt");
+    std::string launcher = tmp.Sub("launch.bat");
+    EXPECT_FALSE(platform::WriteFile(answers, answer + "\r\n"));
+    EXPECT_FALSE(platform::WriteFile(launcher, "@\"" + script + "\" <\"" + answers + "\"\r\n"));
+    ScopedEnv profile("USERPROFILE", home.c_str());
+    platform::Command cmd;
+    cmd.path = launcher;
+    cmd.out = platform::OutMode::kCapture;
+    auto res = platform::Run(cmd);
+    EXPECT_TRUE(res) << res.error().Text();
+    return res ? *res : platform::ProcessResult{};
+  }
+
+  std::string Record() const {
+    auto r = platform::ReadFile(record);
+    return r ? *r : std::string();
+  }
+  bool Exists(const std::string& p) const { return platform::Stat(p).has_value(); }
+};
+
+// Names that the command interpreter would otherwise take apart.
+const char* const kAwkwardName = "My (x) & ^ ! ' ;dir";
+
+}  // namespace
+
+TEST(UninstallerScriptWine, YesRemovesThePrefixAndTheMakersFolder) {
+  for (const char* answer : {"y", "Y"}) {
+    SCOPED_TRACE(answer);
+    Installation inst(kAwkwardName);
+    UseTemplate(RealTemplate());
+    Installer in(inst.prefix);
+    ASSERT_FALSE(in.p->createUninstaller());
+
+    auto res = inst.Run(filepath::Join(inst.prefix, "uninstaller.bat"), answer);
+    EXPECT_NE(res.output.find("- Remove \"" + inst.prefix + "\" COMPLETELY\r\n"), std::string::npos) << res.output;
+    EXPECT_NE(res.output.find("Complete\r\n"), std::string::npos) << res.output;
+    EXPECT_EQ(inst.Record(), "service uninstall\r\n");
+
+    // Wine's cmd.exe keeps the running script open, so the emptied folder itself stays there;
+    // Windows removes it.
+    auto left = platform::ReadDir(inst.prefix);
+    EXPECT_TRUE(!left || left->empty()) << left->size();
+    EXPECT_FALSE(inst.Exists(inst.makerFolder));
+    EXPECT_TRUE(inst.Exists(inst.makerFolder + "2\\z.lnk"));
+    EXPECT_TRUE(inst.Exists(inst.prefix + "2\\keep.txt"));
+    EXPECT_TRUE(inst.Exists(inst.prefix.substr(0, inst.prefix.size() - 3) + "\\keep.txt"));
+  }
+}
+
+TEST(UninstallerScriptWine, OtherAnswersCancelAndChangeNothing) {
+  for (const char* answer : {"yes", "n", "", "\"y\""}) {
+    SCOPED_TRACE(answer);
+    Installation inst(kAwkwardName);
+    UseTemplate(RealTemplate());
+    Installer in(inst.prefix);
+    ASSERT_FALSE(in.p->createUninstaller());
+
+    auto res = inst.Run(filepath::Join(inst.prefix, "uninstaller.bat"), answer);
+    EXPECT_EQ(res.exit_code, 1u);
+    EXPECT_NE(res.output.find("\"Cancelled\"\r\n"), std::string::npos) << res.output;
+    EXPECT_EQ(res.output.find("Complete"), std::string::npos) << res.output;
+    EXPECT_EQ(inst.Record(), "");
+    EXPECT_TRUE(inst.Exists(filepath::Join(inst.prefix, "etc\\zendrel\\a.toml")));
+    EXPECT_TRUE(inst.Exists(filepath::Join(inst.prefix, "uninstaller.bat")));
+    EXPECT_TRUE(inst.Exists(filepath::Join(inst.makerFolder, "zendrel\\x.lnk")));
+  }
+}
+
+// An empty prefix, and a relative one that would resolve against wherever the script happens
+// to run, stop the script before it asks.
+TEST(UninstallerScriptWine, EmptyOrRelativePrefixStops) {
+  struct Case {
+    const char* prefix;
+    const char* message;
+  } cases[] = {
+      {"", "\"PREFIX cannot be empty\"\r\n"},
+      {"My (x) & ^ ! ' ;dir", "\"PREFIX is not an absolute path\"\r\n"},
+      {"C:My", "\"PREFIX is not an absolute path\"\r\n"},
+      {"\\My", "\"PREFIX is not an absolute path\"\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.prefix);
+    Installation inst(kAwkwardName);
+    UseTemplate(RealTemplate());
+    Installer in(c.prefix);
+    std::string script = inst.tmp.Sub("uninstaller.bat");
+    auto t = platform::OpenFile(script, platform::kWrite | platform::kCreate | platform::kTruncate);
+    ASSERT_TRUE(t);
+    struct W : stream::Writer {
+      platform::File* f;
+      error::Error Write(std::string_view d) override { return f->Write(d); }
+    } w;
+    w.f = &*t;
+    ASSERT_FALSE(plaudin::uninstallerTemplate->Execute(w, plaudin::templateExecuteOptions{c.prefix}.fields()));
+    t->Close();
+
+    auto old = platform::Getwd();
+    ASSERT_TRUE(old);
+    ASSERT_FALSE(platform::Chdir(inst.tmp.path()));
+    auto res = inst.Run(script, "y");
+    ASSERT_FALSE(platform::Chdir(*old));
+    EXPECT_EQ(res.exit_code, 1u);
+    EXPECT_NE(res.output.find(c.message), std::string::npos) << res.output;
+    EXPECT_EQ(res.output.find("Are you sure"), std::string::npos) << res.output;
+    EXPECT_EQ(inst.Record(), "");
+    EXPECT_TRUE(inst.Exists(filepath::Join(inst.prefix, "etc\\zendrel\\a.toml")));
+    EXPECT_TRUE(inst.Exists(filepath::Join(inst.makerFolder, "zendrel\\x.lnk")));
+  }
+}
+#endif
