@@ -1,0 +1,87 @@
+#include <string>
+
+#include "filepath/filepath.h"
+#include "log/log.h"
+#include "platform/env.h"
+#include "platform/files.h"
+#include "plaudin/assets_windows.h"
+#include "plaudin/errors.h"
+#include "plaudin/internal/shortcut/shortcut.h"
+#include "plaudin/plaudin.h"
+
+namespace plaudin {
+
+namespace {
+
+error::Result<std::string> readAsset(const std::string& path) {
+  auto asset = assets::Open(path);
+  if (!asset) return error::Fail(CriticalError(error::Wrap(asset.error(), "failed to open " + path)));
+  std::string data;
+  char buf[16384];
+  for (;;) {
+    auto n = (*asset)->Read(buf, sizeof buf);
+    if (!n) {
+      (*asset)->Close();
+      return error::Fail(CriticalError(error::Wrap(n.error(), "failed to read " + path)));
+    }
+    if (*n == 0) break;
+    data.append(buf, *n);
+  }
+  (*asset)->Close();
+  return data;
+}
+
+struct shortcutFile {
+  const char* file;
+  std::string command;
+  std::string icon;
+  const char* logFormat;  // filled with the failure's text
+  const char* consoleLine;
+};
+
+}  // namespace
+
+error::Error Plaudin::createShortcuts() {
+  Println();
+  Println("  Extracting icon files from assets ...");
+  for (const char* icon : {"zendrel.ico", "uninstaller.ico"}) {
+    auto data = readAsset(std::string("/assets/internal/") + icon);
+    if (!data) return data.error();
+    std::string target = filepath::Join(prefix_, icon);
+    if (error::Error err = platform::WriteFile(target, *data, 0660)) {
+      return error::Wrap(err, "failed to create " + target);
+    }
+  }
+
+  std::string folder = filepath::Join(platform::Getenv("USERPROFILE"), "AppData", "Roaming", "Microsoft", "Windows",
+                                      "Start Menu", "Programs", "Brennick", "zendrel");
+  Printf("  Creating shortcut files in %s ...\n", folder.c_str());
+
+  // The double quotes around the script's path travel inside the shortcut's own double quotes,
+  // hence the backslashes.
+  std::string ps1 = "\\\"" + prefix_ + "\\Prompts\\prompt.ps1\\\"";
+  const shortcutFile shortcuts[] = {
+      {"zendrel (PowerShell).lnk",
+       "Start-Process -Verb runAs -ArgumentList " +
+           shortcut::Quote("-NoExit -ExecutionPolicy RemoteSigned -File " + ps1) + " powershell.exe",
+       prefix_ + "\\zendrel.ico", "info: Failed to create shortcut 'zendrel (PowerShell)': %s",
+       "  Failed to create shortcut 'zendrel (PowerShell)'. Please create it manually."},
+      {"zendrel (Cmd).lnk", "Start-Process -Verb runAs " + shortcut::Quote(prefix_ + "\\Prompts\\prompt.bat"),
+       prefix_ + "\\zendrel.ico", "info: Failed to create shortcut 'zendrel (Cmd)': %s",
+       "  Failed to create shortcut 'zendrel (Cmd)'. Please create it manually."},
+      {"Uninstall zendrel.lnk", "Start-Process -Verb runAs " + shortcut::Quote(prefix_ + "\\uninstaller.bat"),
+       prefix_ + "\\uninstaller.ico", "info: Failed to create shortcut 'Uninstall zendrel': %s",
+       "  Failed to create shortcut 'Uninstall zendrel'. Please create it manually."},
+  };
+  for (const shortcutFile& s : shortcuts) {
+    if (error::Error err = shortcut::Create(filepath::Join(folder, s.file), s.command, s.icon)) {
+      LOGF(s.logFormat, err.Text().c_str());
+      Println(s.consoleLine);
+    }
+  }
+
+  Println();
+  return {};
+}
+
+}  // namespace plaudin
