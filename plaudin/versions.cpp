@@ -135,6 +135,10 @@ class Decoder : public nlohmann::json_sax<nlohmann::json> {
 }  // namespace
 
 error::Error decodeVersions(std::string_view text, versions& v) {
+  // The parser would pass over a byte-order mark, which is no white space.
+  if (text.starts_with("\xEF\xBB\xBF")) {
+    return error::Error::New("json: invalid character 'ï' looking for beginning of value");
+  }
   Decoder d(v);
   nlohmann::json::sax_parse(text.begin(), text.end(), &d, nlohmann::json::input_format_t::json, true);
   return d.Result();

@@ -51,6 +51,7 @@ TEST(DecodeVersions, Failures) {
       {R"("zendrel")", "json: cannot unmarshal string into value of type plaudin.versions"},
       {"7", "json: cannot unmarshal number into value of type plaudin.versions"},
       {"", "parse error"},
+      {"\xEF\xBB\xBF{}", "invalid character"},
       {R"({"zendrel":"1"} x)", "parse error"},
       {R"({"zendrel":"1"}{})", "parse error"},
       {R"({"zendrel":"1",})", "parse error"},
