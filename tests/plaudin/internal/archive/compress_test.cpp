@@ -56,8 +56,7 @@ class CompressTest : public ::testing::Test {
     return wd ? *wd : "?";
   }
 
-  // An installation: var with an old backup, env with a small tree, a top-level file and a
-  // folder "Var" that the exclusion of "var" must not catch.
+  // An installation: var with an old backup, env with a small tree and a top-level file.
   std::string MakePrefix() {
     std::string p = tmp_.Sub("prefix");
     tmp_.Write("prefix/var/zendrel/zendrel_20200101000000.zip", "old backup");
@@ -70,7 +69,6 @@ class CompressTest : public ::testing::Test {
     tmp_.Write("prefix/env/README", "readme");
     EXPECT_FALSE(platform::MkdirAll(Join(p, "env", "empty")));
     tmp_.Write("prefix/uninstaller.bat", "@echo off\r\n");
-    tmp_.Write("prefix/Var/keep.txt", "kept");
     return p;
   }
 
@@ -98,7 +96,7 @@ TEST_F(CompressTest, BacksUpTopLevelEntriesInNameOrder) {
 
   ziptest::Archive a = ReadBack(dest);
   EXPECT_EQ(ziptest::Names(a), (std::vector<std::string>{
-                                   "Var/", "Var/keep.txt", "env/", "env/Lib/", "env/Lib/LICENSE",
+                                   "env/", "env/Lib/", "env/Lib/LICENSE",
                                    "env/Lib/data.tar.gz", "env/Lib/notes.txt", "env/Lib/os.py",
                                    "env/Lib/photo.JPG", "env/README", "env/empty/", "uninstaller.bat"}));
   for (const ziptest::Entry& e : a.entries) {
@@ -119,7 +117,7 @@ TEST_F(CompressTest, BacksUpTopLevelEntriesInNameOrder) {
   }
   std::vector<std::string> lines = log.Lines();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_TRUE(lines[0].ends_with(": info: Compressing 3 files into " + dest + "\n")) << lines[0];
+  EXPECT_TRUE(lines[0].ends_with(": info: Compressing 2 files into " + dest + "\n")) << lines[0];
   // The old backup is untouched.
   EXPECT_EQ(tmp_.Read("prefix/var/zendrel/zendrel_20200101000000.zip"), "old backup");
 }
@@ -144,6 +142,16 @@ TEST_F(CompressTest, EmptyOrAllExcludedSourceGivesAnArchiveWithoutEntries) {
   }
 }
 
+TEST_F(CompressTest, ExcludesMatchTheExactName) {
+  std::string src = tmp_.Sub("src");
+  tmp_.Write("src/VAR/x.txt", "x");
+  tmp_.Write("src/var.txt", "y");
+  tmp_.Write("src/zendrel", "z");
+  std::string dest = tmp_.Sub("out.zip");
+  ASSERT_FALSE(Compress(src, dest, {.Excludes = {"var", "zendrel"}}));
+  EXPECT_EQ(ziptest::Names(ReadBack(dest)), (std::vector<std::string>{"VAR/", "VAR/x.txt", "var.txt"}));
+}
+
 // A trailing separator, a relative source and a relative destination all give the same
 // archive: both are taken against the working directory of the call.
 TEST_F(CompressTest, SourceSpellingsGiveTheSameNames) {
@@ -161,7 +169,7 @@ TEST_F(CompressTest, SourceSpellingsGiveTheSameNames) {
   std::vector<std::string> want;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source + " -> " + c.dest);
-    error::Error err = Compress(c.source, c.dest, {.Excludes = {"var", "Var"}});
+    error::Error err = Compress(c.source, c.dest, {.Excludes = {"var"}});
     ASSERT_FALSE(err) << err.Text();
     EXPECT_EQ(Cwd(), here);
     std::vector<std::string> names = ziptest::Names(ReadBack(c.absDest));
