@@ -81,13 +81,13 @@ error::Error Plaudin::Install() {
     displayPrefix();
   } else {
     Printf("Please confirm or refill the zendrel installation directory (Prefix):\n");
-    // if (auto err = confirmPrefix()) return err;
+    if (auto err = confirmPrefix()) return err;
   }
 
   if (!skipConfig_) {
     if (fsutil::Exists(prefix_)) {
       Printf("Collecting config values from installed zendrel ...\n");
-      // updateOptions();
+      updateOptions();
     } else {
       initOptions();
     }
@@ -96,7 +96,7 @@ error::Error Plaudin::Install() {
       displayOptions();
     } else {
       Printf("Please confirm informations below for connecting to your space in the Valdrum cloud:\n");
-      // if (auto err = confirmOptions()) return err;
+      if (auto err = confirmOptions()) return err;
     }
   }
 
