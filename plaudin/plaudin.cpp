@@ -102,7 +102,7 @@ error::Error Plaudin::Install() {
 
   if (!noBackup_ && fsutil::Exists(prefix_)) {
     Printf("Backing up the installed zendrel ...\n");
-    // if (auto err = backupZendrel()) return err;
+    if (auto err = backupZendrel()) return err;
   }
 
   Printf("Installing zendrel into %s ...\n", prefix_.c_str());

@@ -1,0 +1,26 @@
+// The backup of an existing installation, before the installation stage changes it.
+#include "filepath/filepath.h"
+#include "log/log.h"
+#include "plaudin/errors.h"
+#include "plaudin/internal/archive/compress.h"
+#include "plaudin/plaudin.h"
+#include "plaudin/settings_windows.h"
+
+namespace plaudin {
+
+error::Error Plaudin::backupZendrel() {
+  Println();
+  std::string path = filepath::Join(prefix_, "var", "zendrel", BackupName(logging::LocalNow()));
+  Printf("  Compressing installed zendrel to %s ...\n", path.c_str());
+  // var holds the earlier backups, and this one.
+  error::Error err = archive::Compress(prefix_, path, archive::CompressOptions{.Excludes = {"var"}});
+  if (err) {
+    if (!force_) return BackupFailedError(err, prefix_);
+    LOGF("info: Failed to compress installed zendrel: %s\n", err.Text().c_str());
+    Println("  Failed to backup zendrel but continue installation because of -f/--force");
+  }
+  Println();
+  return {};
+}
+
+}  // namespace plaudin
