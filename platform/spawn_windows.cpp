@@ -1,0 +1,89 @@
+#include <windows.h>
+
+#include <cwctype>
+
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/spawn.h"
+#include "platform/wide.h"
+
+namespace platform {
+
+namespace {
+
+bool sameNameFold(std::wstring_view entry, const std::wstring& name) {
+  if (entry.size() <= name.size() || entry[name.size()] != L'=') return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (std::towupper(entry[i]) != std::towupper(name[i])) return false;
+  }
+  return true;
+}
+
+HANDLE openInheritable(const std::string& path, bool write) {
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  std::wstring w = Widen(path);
+  return CreateFileW(w.c_str(), write ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                     write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+error::Result<uint32_t> Spawn(const SpawnSpec& spec) {
+  auto line = cmdline::ProgramLine(spec.path, spec.args);
+  if (!line) return error::Fail(line.error());
+
+  // The environment block: the caller's entries minus the changed names, then the new values.
+  std::wstring block;
+  wchar_t* env = GetEnvironmentStringsW();
+  for (const wchar_t* p = env; *p; p += wcslen(p) + 1) {
+    std::wstring_view entry(p);
+    bool replaced = false;
+    for (const auto& [name, value] : spec.env) replaced = replaced || sameNameFold(entry, Widen(name));
+    if (!replaced) {
+      block += entry;
+      block.push_back(L'\0');
+    }
+  }
+  FreeEnvironmentStringsW(env);
+  for (const auto& [name, value] : spec.env) {
+    if (!value) continue;
+    block += Widen(name + "=" + *value);
+    block.push_back(L'\0');
+  }
+  block.push_back(L'\0');
+
+  std::string in = spec.stdinPath.empty() ? "NUL" : spec.stdinPath;
+  HANDLE h[3] = {openInheritable(in, false), openInheritable(spec.stdoutPath, true),
+                 openInheritable(spec.stderrPath, true)};
+  const std::string* names[3] = {&in, &spec.stdoutPath, &spec.stderrPath};
+  for (int i = 0; i < 3; ++i) {
+    if (h[i] == INVALID_HANDLE_VALUE) {
+      auto err = SysError("open", *names[i]);
+      for (int j = 0; j < i; ++j) CloseHandle(h[j]);
+      return error::Fail(err);
+    }
+  }
+
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = h[0];
+  si.hStdOutput = h[1];
+  si.hStdError = h[2];
+  PROCESS_INFORMATION pi{};
+  std::wstring cmd = Widen(*line);
+  std::wstring dir = Widen(spec.dir);
+  BOOL ok = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT, block.data(),
+                           spec.dir.empty() ? nullptr : dir.c_str(), &si, &pi);
+  auto startErr = ok ? error::Error() : SysError("fork/exec", spec.path);
+  for (HANDLE x : h) CloseHandle(x);
+  if (!ok) return error::Fail(startErr);
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return static_cast<uint32_t>(code);
+}
+
+}  // namespace platform

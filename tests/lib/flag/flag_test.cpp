@@ -1,0 +1,49 @@
+#include "flag/flag.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Flag, QuoteEscapesWhatIsNotPrintable) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"yes", "\"yes\""},
+      {"", "\"\""},
+      {"a\"b\\c", "\"a\\\"b\\\\c\""},
+      {"\t\n\r\a\b\f\v", "\"\\t\\n\\r\\a\\b\\f\\v\""},
+      {std::string("\x01\x7f", 2), "\"\\x01\\x7f\""},
+      {"\xFF", "\"\\xff\""},
+      {"Zürich", "\"Zürich\""},
+      {"\xC2\xA0", "\"\\u00a0\""},
+      {"\xF3\xA0\x80\x81", "\"\\U000e0001\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(flag::Quote(c.in), c.out) << c.in;
+}
+
+TEST(Flag, ParseBoolTakesTwelveSpellings) {
+  for (const char* s : {"1", "t", "T", "TRUE", "true", "True"}) {
+    bool v = false;
+    EXPECT_TRUE(flag::ParseBool(s, &v) && v) << s;
+  }
+  for (const char* s : {"0", "f", "F", "FALSE", "false", "False"}) {
+    bool v = true;
+    EXPECT_TRUE(flag::ParseBool(s, &v) && !v) << s;
+  }
+  for (const char* s : {"", "yes", "no", "tRUE", "on", " 1"}) {
+    bool v = false;
+    EXPECT_FALSE(flag::ParseBool(s, &v)) << s;
+  }
+}
+
+TEST(Flag, RestHoldsWhatFollowsTheFlags) {
+  flag::FlagSet fs;
+  bool* b = fs.Bool("b", "");
+  ASSERT_EQ(fs.Parse({"-b", "--", "-x", "y"}), flag::Outcome::kOk);
+  EXPECT_TRUE(*b);
+  EXPECT_EQ(fs.Rest(), (std::vector<std::string>{"-x", "y"}));
+  ASSERT_EQ(fs.Parse({"plain", "-b"}), flag::Outcome::kOk);
+  EXPECT_EQ(fs.Rest(), (std::vector<std::string>{"plain", "-b"}));
+}
+
+}  // namespace

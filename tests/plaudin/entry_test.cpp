@@ -1,0 +1,241 @@
+#include "plaudin/entry.h"
+
+#include <gtest/gtest.h>
+
+#include "log/log.h"
+#include "plaudin/errors.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+struct FlagCase {
+  std::vector<std::string> args;
+  flag::Outcome outcome;
+  std::string message;
+  std::string prefix;
+  bool batch = false;
+  bool force = false;
+};
+
+TEST(EntryFlags, EdgeCases) {
+  using flag::Outcome;
+  std::vector<FlagCase> cases = {
+      {{}, Outcome::kOk, ""},
+      {{"-h"}, Outcome::kHelp, ""},
+      {{"--help"}, Outcome::kHelp, ""},
+      {{"-help=1"}, Outcome::kHelp, ""},
+      {{"-batch", "-h"}, Outcome::kHelp, ""},
+      {{"-batch=yes"}, Outcome::kError, "invalid boolean value \"yes\" for -batch: parsing \"yes\": invalid syntax"},
+      {{"-batch=a\"b"}, Outcome::kError,
+       "invalid boolean value \"a\\\"b\" for -batch: parsing \"a\\\"b\": invalid syntax"},
+      {{"-nosuch"}, Outcome::kError, "flag provided but not defined: -nosuch"},
+      {{"--nosuch=3"}, Outcome::kError, "flag provided but not defined: -nosuch"},
+      {{"-Batch"}, Outcome::kError, "flag provided but not defined: -Batch"},
+      {{"-prefix"}, Outcome::kError, "flag needs an argument: -prefix"},
+      {{"---batch"}, Outcome::kError, "bad flag syntax: ---batch"},
+      {{"-=x"}, Outcome::kError, "bad flag syntax: -=x"},
+      {{"--=x"}, Outcome::kError, "bad flag syntax: --=x"},
+      {{"-prefix", "-batch"}, Outcome::kOk, "", "-batch", false},
+      {{"-batch", "false", "-force"}, Outcome::kOk, "", "", true, false},
+      {{"-batch=false"}, Outcome::kOk, "", "", false},
+      {{"-batch=T", "--force=1"}, Outcome::kOk, "", "", true, true},
+      {{"-prefix="}, Outcome::kOk, "", ""},
+      {{"-prefix=a=b"}, Outcome::kOk, "", "a=b"},
+      {{"--prefix", "x", "-prefix", "y"}, Outcome::kOk, "", "y"},
+      {{"-batch", "--", "-force"}, Outcome::kOk, "", "", true, false},
+      {{"-batch", "-", "-force"}, Outcome::kOk, "", "", true, false},
+      {{"plain", "-batch"}, Outcome::kOk, "", "", false},
+      {{"-batch", "-nosuch-after-stop", "x"}, Outcome::kError, "flag provided but not defined: -nosuch-after-stop"},
+  };
+  for (const auto& c : cases) {
+    flag::FlagSet fs;
+    plaudin::Flags f = plaudin::defineFlags(fs);
+    std::string where = c.args.empty() ? "(none)" : c.args[0];
+    ASSERT_EQ(fs.Parse(c.args), c.outcome) << where;
+    if (c.outcome == flag::Outcome::kError) {
+      EXPECT_EQ(fs.Message(), c.message) << where;
+      continue;
+    }
+    if (c.outcome != flag::Outcome::kOk) continue;
+    EXPECT_EQ(*f.Prefix, c.prefix) << where;
+    EXPECT_EQ(*f.Batch, c.batch) << where;
+    EXPECT_EQ(*f.Force, c.force) << where;
+  }
+}
+
+TEST(EntryFlags, EveryFlagReachesItsValue) {
+  flag::FlagSet fs;
+  plaudin::Flags f = plaudin::defineFlags(fs);
+  ASSERT_EQ(fs.Parse({"-version", "-prefix", "P", "-host=H", "--port", "1", "-protocol=ws", "-batch", "-force",
+                      "-no-backup", "-skip-config", "-skip-service", "-keep-log", "-token-from-stdin"}),
+            flag::Outcome::kOk);
+  EXPECT_TRUE(*f.Version && *f.Batch && *f.Force && *f.NoBackup && *f.SkipConfig && *f.SkipService &&
+              *f.KeepLog && *f.TokenFromStdin);
+  EXPECT_EQ(*f.Prefix, "P");
+  EXPECT_EQ(*f.Host, "H");
+  EXPECT_EQ(*f.Port, "1");
+  EXPECT_EQ(*f.Protocol, "ws");
+}
+
+TEST(EntryFlags, UsageText) {
+  flag::FlagSet fs;
+  plaudin::defineFlags(fs);
+  EXPECT_EQ(fs.Usage("installer.exe"),
+            "Usage of installer.exe:\n"
+            "  -batch\n"
+            "    \tBatch mode\n"
+            "  -force\n"
+            "    \tForce overwrite\n"
+            "  -host string\n"
+            "    \tHost\n"
+            "  -keep-log\n"
+            "    \tKeep log file even on success\n"
+            "  -no-backup\n"
+            "    \tDo not create backup archive\n"
+            "  -port string\n"
+            "    \tPort\n"
+            "  -prefix string\n"
+            "    \tInstallation directory\n"
+            "  -protocol string\n"
+            "    \tProtocol (wss/ws)\n"
+            "  -skip-config\n"
+            "    \tDo not touch zendrel config\n"
+            "  -skip-service\n"
+            "    \tDo not register zendrel service/daemon\n"
+            "  -token-from-stdin\n"
+            "    \tRead token from STDIN\n"
+            "  -version\n"
+            "    \tShow versions\n");
+}
+
+TEST(EntryToken, LineRules) {
+  struct Case {
+    const char* what;
+    std::string input;
+    bool fail_at_end;
+    bool cr_ends;
+    std::string token;
+    size_t consumed;
+  } cases[] = {
+      {"plain", "tok\nrest", false, false, "tok", 4},
+      {"crlf", "tok\r\nrest", false, false, "tok", 5},
+      {"only one cr dropped", "tok\r\r\n", false, false, "tok\r", 6},
+      {"not trimmed", "  t k  \n", false, false, "  t k  ", 8},
+      {"end without lf", "tok", false, false, "tok", 3},
+      {"end after cr", "tok\r", false, false, "tok", 4},
+      {"failure keeps text", "to", true, false, "to", 2},
+      {"empty input", "", false, false, "", 0},
+      {"failure at once", "", true, false, "", 0},
+      {"cr inside without console", "a\rb\n", false, false, "a\rb", 4},
+      {"console enter", "tok\rrest", false, true, "tok", 4},
+      {"console ctrl+j", "tok\nrest", false, true, "tok", 4},
+      {"longest line", std::string(65535, 'x') + "\n", false, false, std::string(65535, 'x'), 65536},
+      {"too long", std::string(65536, 'x') + "\n", false, false, "", 65536},
+  };
+  for (const auto& c : cases) {
+    // One byte per read, as the console delivers a key press.
+    stream::StringReader r(c.input, 1, c.fail_at_end);
+    EXPECT_EQ(plaudin::readTokenLine(r, c.cr_ends), c.token) << c.what;
+    EXPECT_EQ(r.Consumed(), c.consumed) << c.what;
+  }
+}
+
+struct BlockCase {
+  const char* what;
+  error::Error err;
+  bool logOpen;
+  int status;
+  std::string text;
+};
+
+TEST(EntryDispatch, BlocksAndStatuses) {
+  const std::string bang(85, '!'), star(85, '*');
+  error::Error plain = error::Wrap(error::Error::New("open C:\\z\\x: Access is denied."), "failed to create C:\\z\\x");
+  error::Error cause = error::Wrap(error::Error::New("file does not exist"), "failed to open /assets/a.tar.gz");
+  std::vector<BlockCase> cases = {
+      {"success", {}, true, 0, ""},
+      {"validation", error::Wrap(plaudin::ValidationError(error::Wrap(error::Error::New("'0' is not valid port"), "invalid port")), "outer"),
+       true, 1, "\ninvalid port: '0' is not valid port\nRun 'inst.exe -h' to confirm the usage\n"},
+      {"npcap", plaudin::NpcapNotFoundError("C:\\Windows\\System32\\wpcap.dll"), true, 1,
+       "\nfailed to detect Npcap with WinPcap compatible mode\n"
+       "Install Npcap (https://npcap.com/) with WinPcap compatible mode and retry\n"},
+      {"backup", plaudin::BackupFailedError(error::Wrap(error::Error::New("disk full"), "failed to write zip"), "C:\\z"),
+       true, 1, "\nfailed to write zip: disk full\nPlease backup and remove C:\\z manually and retry\n"},
+      {"interrupt", error::Wrap(plaudin::InterruptError(error::Error::New("Interrupt")), "x"), true, 2, ""},
+      {"critical", plaudin::CriticalError(cause), true, 3,
+       "\n" + bang + "\n\nCRITICAL: failed to open /assets/a.tar.gz: file does not exist\n\n"
+       "It seems the installer binary has damaged and cannot continue the installation.\n"
+       "Please download a new installer binary and retry.\n\n" + bang + "\n"},
+      {"plain with log", plain, true, 1,
+       "\n" + star + "\n\nError: open C:\\z\\x: Access is denied.\n\n"
+       "Please send install.log to Valdrum cloud support team when you need support.\n\n" + star + "\n"},
+      {"plain without log", plain, false, 1, "\n" + star + "\n\nError: open C:\\z\\x: Access is denied.\n\n" + star + "\n"},
+  };
+  for (const auto& c : cases) {
+    stream::StringWriter w;
+    EXPECT_EQ(plaudin::dispatch(w, c.err, "inst.exe", c.logOpen), c.status) << c.what;
+    EXPECT_EQ(w.str(), c.text) << c.what;
+  }
+}
+
+TEST(EntryPause, AsksOnTheErrorStreamAndTakesOneKey) {
+  stream::StringReader keys("ab", 1);
+  stream::StringWriter err;
+  plaudin::pause(keys, err);
+  EXPECT_EQ(err.str(), "Please hit any key to continue...\n");
+  EXPECT_EQ(keys.Consumed(), 1u);
+
+  stream::StringReader broken("", 1, true);
+  plaudin::pause(broken, err);  // returns at once
+}
+
+TEST(EntryLog, MirrorAndLogLinesInOrderOfWriting) {
+  testsupport::TempDir dir;
+  stream::StringWriter console;
+  std::string name = dir.Sub("install.log");
+  dir.Write("install.log", "old content that must go\n");
+  {
+    plaudin::LogFile log(console);
+    log.Open(name);
+    ASSERT_TRUE(log.IsOpen());
+    log.Writer().Write("shown\n");
+    LOG("info: logged");
+    log.Writer().Write("again\n");
+    log.Finish(false);
+    EXPECT_FALSE(log.IsOpen());
+    log.Writer().Write("console only\n");
+  }
+  EXPECT_EQ(console.str(), "shown\nagain\nconsole only\n");
+  std::string text = dir.Read("install.log");
+  ASSERT_EQ(text.substr(0, 6), "shown\n") << text;
+  EXPECT_NE(text.find(" entry_test.cpp:"), std::string::npos) << text;
+  EXPECT_NE(text.find(": info: logged\nagain\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("old content"), std::string::npos);
+  EXPECT_EQ(text.find('\r'), std::string::npos);
+}
+
+TEST(EntryLog, FinishDeletesOnlyWhenAsked) {
+  testsupport::TempDir dir;
+  stream::NullWriter console;
+  for (bool remove : {false, true}) {
+    plaudin::LogFile log(console);
+    log.Open(dir.Sub("install.log"));
+    ASSERT_TRUE(log.IsOpen());
+    log.Finish(remove);
+    auto st = platform::Stat(dir.Sub("install.log"));
+    EXPECT_EQ(st.has_value(), !remove);
+  }
+}
+
+TEST(EntryLog, UnopenableFileLeavesTheConsoleAlone) {
+  testsupport::TempDir dir;
+  stream::StringWriter console;
+  plaudin::LogFile log(console);
+  log.Open(dir.Sub("no/such/folder/install.log"));
+  EXPECT_FALSE(log.IsOpen());
+  log.Writer().Write("text\n");
+  EXPECT_EQ(console.str(), "text\n");
+  log.Finish(true);  // nothing to close or delete
+}
+
+}  // namespace

@@ -1,0 +1,190 @@
+#include "plaudin/validator.h"
+
+#include <gtest/gtest.h>
+
+#include "plaudin/plaudin.h"
+
+namespace {
+
+using plaudin::validateHost;
+using plaudin::validatePort;
+using plaudin::validatePrefix;
+using plaudin::validateProtocol;
+using plaudin::validateToken;
+
+struct Case {
+  std::string in;
+  std::string message;  // empty: accepted
+};
+
+void check(error::Error (*v)(const std::string&), const std::vector<Case>& cases) {
+  for (const auto& c : cases) {
+    error::Error err = v(c.in);
+    if (c.message.empty()) {
+      EXPECT_FALSE(err) << "'" << c.in << "' refused: " << err.Text();
+    } else {
+      ASSERT_TRUE(err) << "'" << c.in << "' accepted";
+      EXPECT_EQ(err.Text(), c.message);
+      EXPECT_FALSE(err.IsWrap());
+    }
+  }
+}
+
+TEST(Validator, Prefix) {
+  check(validatePrefix, {
+                            {"C:\\", "'C:\\' is a windows root path"},
+                            {"z:\\", "'z:\\' is a windows root path"},
+                            {"1:\\", "'1:\\' is a windows root path"},
+                            {"C:/", ""},
+                            {"C:", ""},
+                            {"C:\\\\", ""},
+                            {"\\", ""},
+                            {"zendrel", ""},
+                            {"C:\\Program Files\\zendrel", ""},
+                            {"C:\\Zürich\\*?<>|\"", ""},
+                            {"~\\zendrel", ""},
+                            {"", "'' is not a valid file path"},
+                            {"C:\\a\tb", "'C:\\a\tb' is not a valid file path"},
+                            {"a\nb", "'a\nb' is not a valid file path"},
+                            {"a\xC2\xA0" "b", "'a\xC2\xA0" "b' is not a valid file path"},
+                        });
+}
+
+TEST(Validator, Host) {
+  std::string l63(63, 'a'), l64(64, 'a');
+  std::string five = std::string(63, 'a') + "." + std::string(63, 'b') + "." + std::string(63, 'c') + "." +
+                     std::string(63, 'd') + "." + "eee";
+  std::vector<Case> cases = {
+      {"localhost", ""},
+      {"my_host", ""},
+      {"host-", ""},
+      {"host.", ""},
+      {"host_", ""},
+      {"a.b-c.example.com", ""},
+      {"::1", ""},
+      {"::", ""},
+      {"::ffff:192.0.2.1", ""},
+      {"2001:db8::1", ""},
+      {"2001:DB8:0:0:8:800:200C:417A", ""},
+      {"0:0:0:0:0:0:13.1.68.3", ""},
+      {"1:2:3:4:5:6:7::", ""},
+      {"00001::", ""},
+      {"010.001.000.001", ""},
+      {"255.255.255.255", ""},
+      {"999.1.1.1", ""},
+      {"1.2.3", ""},
+      {"1.2.3.4.", ""},
+      {l63 + "_", ""},
+      {l63 + "." + l63, ""},
+      {five, ""},
+      {"-host", "'-host' is not valid host"},
+      {"a..b", "'a..b' is not valid host"},
+      {".host", "'.host' is not valid host"},
+      {"host..", "'host..' is not valid host"},
+      {"host._.", ""},
+      {"host_.", ""},
+      {"host._", ""},
+      {"host:443", "'host:443' is not valid host"},
+      {"[::1]", "'[::1]' is not valid host"},
+      {"fe80::1%1", "'fe80::1%1' is not valid host"},
+      {"my host", "'my host' is not valid host"},
+      {"zürich", "'zürich' is not valid host"},
+      {l64, "'" + l64 + "' is not valid host"},
+      {l64 + ".x", "'" + l64 + ".x' is not valid host"},
+      {l63 + "_.", "'" + l63 + "_.' is not valid host"},
+      {five + "e", "'" + five + "e' is not valid host"},
+      {"1::2::3", "'1::2::3' is not valid host"},
+      {"1:2:3:4:5:6:7:8::", "'1:2:3:4:5:6:7:8::' is not valid host"},
+      {"1::2:3:4:5:6:7:8", "'1::2:3:4:5:6:7:8' is not valid host"},
+      {"1:2:3:4:5:6:7", "'1:2:3:4:5:6:7' is not valid host"},
+      {":::1", "':::1' is not valid host"},
+      {"1:2:3:4:5:6:7:8:", "'1:2:3:4:5:6:7:8:' is not valid host"},
+      {"10000::1", "'10000::1' is not valid host"},
+      {"::1.2.3.256", "'::1.2.3.256' is not valid host"},
+      {"1.2.3.4::", "'1.2.3.4::' is not valid host"},
+      {"", "'' is not valid host"},
+  };
+  check(validateHost, cases);
+}
+
+TEST(Validator, Port) {
+  check(validatePort, {
+                          {"1", ""},
+                          {"65535", ""},
+                          {"443", ""},
+                          {"+443", ""},
+                          {"0443", ""},
+                          {std::string(20, '0') + "443", ""},
+                          {"0", "'0' is not valid port"},
+                          {"-1", "'-1' is not valid port"},
+                          {"-0", "'-0' is not valid port"},
+                          {"+0", "'+0' is not valid port"},
+                          {"65536", "'65536' is not valid port"},
+                          {"99999999999999999999", "'99999999999999999999' is not valid port"},
+                          {"+", "'+' is not valid port"},
+                          {"++1", "'++1' is not valid port"},
+                          {"44 3", "'44 3' is not valid port"},
+                          {"443 ", "'443 ' is not valid port"},
+                          {"0x1BB", "'0x1BB' is not valid port"},
+                      });
+}
+
+TEST(Validator, Protocol) {
+  check(validateProtocol, {
+                              {"ws", ""},
+                              {"wss", ""},
+                              {"WSS", "'WSS' is not valid protocol"},
+                              {"wss ", "'wss ' is not valid protocol"},
+                              {"tcp", "'tcp' is not valid protocol"},
+                              {"wss:", "'wss:' is not valid protocol"},
+                          });
+}
+
+TEST(Validator, TokenIsMaskedInItsMessage) {
+  std::string ascii;
+  for (char c = 0x20; c <= 0x7E; ++c) ascii.push_back(c);
+  check(validateToken, {
+                           {ascii, ""},
+                           {" ", ""},
+                           {"secret\t", "'*******' is not valid token"},
+                           {"ab\rc", "'****' is not valid token"},
+                           {"a\x7f", "'**' is not valid token"},
+                           {"caf\xC3\xA9", "'****' is not valid token"},
+                       });
+  EXPECT_EQ(plaudin::maskToken(""), "");
+  EXPECT_EQ(plaudin::maskToken(std::string(32, 'x')), std::string(32, '*'));
+}
+
+struct OptionsCase {
+  std::string prefix;
+  plaudin::Config config;
+  std::string error;  // empty: passes
+};
+
+TEST(Validator, OptionsInOrderFirstRefusalWrapped) {
+  std::vector<OptionsCase> cases = {
+      {"C:\\zendrel", {}, ""},
+      {"C:\\zendrel", {"h.example", "tok", "443", "wss"}, ""},
+      {"C:\\", {}, "invalid prefix: 'C:\\' is a windows root path"},
+      {"C:\\", {"bad host", "", "0", ""}, "invalid prefix: 'C:\\' is a windows root path"},
+      {"p", {"bad host", "", "0", "tcp"}, "invalid host: 'bad host' is not valid host"},
+      {"p", {"bad host", "t\tk", "0", ""}, "invalid token: '***' is not valid token"},
+      {"p", {"", "", "0", "tcp"}, "invalid port: '0' is not valid port"},
+      {"p", {"", "", "", "tcp"}, "invalid protocol: 'tcp' is not valid protocol"},
+  };
+  for (auto& c : cases) {
+    plaudin::Config cfg = c.config;
+    plaudin::Options opts;
+    opts.Config = &cfg;
+    opts.Prefix = c.prefix;
+    auto p = plaudin::Plaudin::New(opts);
+    error::Error err = p->validateOptions();
+    EXPECT_EQ(err ? err.Text() : "", c.error) << c.prefix;
+    if (err) {
+      EXPECT_TRUE(err.IsWrap());
+      EXPECT_FALSE(error::Innermost(err).IsWrap());
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+#include "support/run_process.h"
+
+#include <gtest/gtest.h>
+
+#include "filepath/filepath.h"
+#include "platform/files.h"
+#include "platform/spawn.h"
+#include "support/temp_dir.h"
+
+namespace testsupport {
+
+std::string HostPath(const std::string& path) {
+#ifdef _WIN32
+  if (!path.empty() && path[0] == '/') return "Z:" + filepath::FromSlash(path);
+#endif
+  return path;
+}
+
+RunResult RunProcess(const std::string& program, const RunSpec& spec) {
+  TempDir io;
+  platform::SpawnSpec s;
+  s.path = HostPath(program);
+  s.args = spec.args;
+  s.dir = spec.dir;
+  s.env = spec.env;
+  s.stdinPath = spec.stdinPath;
+  if (spec.stdinBytes) {
+    s.stdinPath = io.Sub("stdin");
+    io.Write("stdin", *spec.stdinBytes);
+  }
+  s.stdoutPath = io.Sub("stdout");
+  s.stderrPath = io.Sub("stderr");
+  RunResult r;
+  auto st = platform::Spawn(s);
+  EXPECT_TRUE(st.has_value()) << (st ? "" : st.error().Text());
+  if (st) r.status = *st;
+  r.out = io.Read("stdout");
+  r.err = io.Read("stderr");
+  return r;
+}
+
+}  // namespace testsupport
