@@ -110,12 +110,12 @@ error::Error Plaudin::Install() {
 
   if (!skipConfig_) {
     Printf("Applying zendrel config ...\n");
-    // applyConfig();
+    applyConfig();
   }
 
   if (!skipService_) {
     Printf("Installing zendrel service/daemon ...\n");
-    // installService();
+    installService();
   }
 
   Printf("Creating uninstaller ...\n");

@@ -44,6 +44,17 @@ struct Spec {
   std::string content;
 };
 
+Spec MakeSpec(std::string name, int64_t mtime, uint32_t mode, zip::Method method, std::string content = "") {
+  Spec s;
+  s.h.name = std::move(name);
+  s.h.mtime = mtime;
+  s.h.mode = mode;
+  s.h.method = method;
+  s.h.sizeHint = content.size();
+  s.content = std::move(content);
+  return s;
+}
+
 // Writes the entries into a file below `dir` and returns its path.
 std::string WriteArchive(const testsupport::TempDir& dir, const std::vector<Spec>& specs) {
   stream::StringWriter sw;
@@ -99,14 +110,13 @@ TEST(ZipWriter, HeadersHoldTheLayout) {
   const int64_t t = 1700000000;
   std::string text(100000, 'x');
   std::string noise = Pseudorandom(70000, 7);
-  std::vector<Spec> specs = {
-      {{"env/", t, zip::kModeDir | 0755, zip::Method::kStore, 0}, ""},
-      {{"env/notes.txt", t, zip::kModeRegular | 0644, zip::Method::kDeflate, text.size()}, text},
-      {{"env/photo.png", t + 2, zip::kModeRegular | 0444, zip::Method::kStore, noise.size()}, noise},
-      {{"env/empty", t, zip::kModeRegular | 0600, zip::Method::kDeflate, 0}, ""},
-      {{"env/link", t, zip::kModeSymlink | 0777, zip::Method::kStore, 0}, ""},
-      {{"env/r\xc3\xa9sum\xc3\xa9.txt", t, zip::kModeRegular | 0644, zip::Method::kDeflate, 3}, "abc"},
-  };
+  std::vector<Spec> specs;
+  specs.push_back(MakeSpec("env/", t, zip::kModeDir | 0755, zip::Method::kStore));
+  specs.push_back(MakeSpec("env/notes.txt", t, zip::kModeRegular | 0644, zip::Method::kDeflate, text));
+  specs.push_back(MakeSpec("env/photo.png", t + 2, zip::kModeRegular | 0444, zip::Method::kStore, noise));
+  specs.push_back(MakeSpec("env/empty", t, zip::kModeRegular | 0600, zip::Method::kDeflate));
+  specs.push_back(MakeSpec("env/link", t, zip::kModeSymlink | 0777, zip::Method::kStore));
+  specs.push_back(MakeSpec("env/r\xc3\xa9sum\xc3\xa9.txt", t, zip::kModeRegular | 0644, zip::Method::kDeflate, "abc"));
   std::string path = WriteArchive(dir, specs);
 
   std::string err;
@@ -182,7 +192,9 @@ TEST(ZipWriter, EmptyArchiveIsOnlyTheEndRecord) {
   std::string path = WriteArchive(dir, {});
   auto data = platform::ReadFile(path);
   ASSERT_TRUE(data);
-  EXPECT_EQ(*data, std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+  std::string want(22, '\0');
+  want.replace(0, 4, "PK\x05\x06");
+  EXPECT_EQ(*data, want);
   if (!ziptest::kOutsideReaders) GTEST_SKIP() << "the outside ZIP readers run natively only";
   EXPECT_EQ(ziptest::CheckWithOutsideReaders(path), "");
 }
@@ -194,8 +206,9 @@ TEST(ZipWriter, Zip64EndRecordsOnlyForManyEntries) {
     testsupport::TempDir dir;
     std::vector<Spec> specs;
     for (size_t i = 0; i < n; i++) {
-      specs.push_back({{"f" + std::to_string(i), 1700000000, zip::kModeRegular | 0644, zip::Method::kStore, 1},
-                       i % 1000 == 0 ? "z" : ""});
+      std::string name = "f";
+      name += std::to_string(i);
+      specs.push_back(MakeSpec(name, 1700000000, zip::kModeRegular | 0644, zip::Method::kStore, i % 1000 ? "" : "z"));
     }
     std::string path = WriteArchive(dir, specs);
     std::string err;
@@ -203,7 +216,7 @@ TEST(ZipWriter, Zip64EndRecordsOnlyForManyEntries) {
     ASSERT_TRUE(a) << err;
     EXPECT_EQ(a->entries.size(), n);
     EXPECT_EQ(a->zip64End, n >= 65535);
-    EXPECT_EQ(a->entries.back().name, "f" + std::to_string(n - 1));
+    EXPECT_EQ(a->entries.back().name, specs.back().h.name);
     if (ziptest::kOutsideReaders) {
       EXPECT_EQ(ziptest::CheckWithOutsideReaders(path), "");
     }
