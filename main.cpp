@@ -39,7 +39,10 @@ int main(int argc, char** argv) {
   }
 
   std::string token;
-  if (*flags.TokenFromStdin) token = plaudin::readTokenLine(in, console::StdinIsConsole());
+  if (*flags.TokenFromStdin) {
+    bool atConsole = console::StdinIsConsole();
+    token = plaudin::readTokenLine(atConsole ? in : console::StdinBytes(), atConsole);
+  }
 
   error::Error result;
   if (*flags.Version) {

@@ -18,6 +18,9 @@ namespace platform::console {
 void Init();
 
 stream::Reader& Input();
+// Standard input's bytes as they come, for the token line when standard input is a pipe or a
+// file: a deployment tool hands the token that way, and the key reader would refuse it.
+stream::Reader& StdinBytes();
 stream::Writer& Output();
 stream::Writer& ErrorOutput();
 

@@ -130,6 +130,9 @@ stream::Reader& Input() {
   return r;
 }
 
+// Off a terminal the key reader already delivers plain bytes.
+stream::Reader& StdinBytes() { return Input(); }
+
 stream::Writer& Output() {
   static FdWriter w(STDOUT_FILENO);
   return w;

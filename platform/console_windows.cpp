@@ -60,6 +60,21 @@ class KeyReader : public stream::Reader {
   std::string pending_;
 };
 
+class PipeReader : public stream::Reader {
+ public:
+  error::Result<size_t> Read(char* buf, size_t n) override {
+    if (n == 0) return size_t{0};
+    DWORD got = 0;
+    DWORD want = static_cast<DWORD>(std::min<size_t>(n, 1u << 20));
+    if (!ReadFile(GetStdHandle(STD_INPUT_HANDLE), buf, want, &got, nullptr)) {
+      // The writer's end closed: the end of the input, not a failure.
+      if (GetLastError() == ERROR_BROKEN_PIPE) return size_t{0};
+      return error::Fail(error::Error::New("read standard input: failed"));
+    }
+    return static_cast<size_t>(got);
+  }
+};
+
 // At the console the text goes through WriteConsoleW (virtual-terminal sequences on where the
 // console has them); redirected it is written as the bytes it is, line feeds unchanged.
 class ConsoleWriter : public stream::Writer {
@@ -150,6 +165,11 @@ void Init() {
 
 stream::Reader& Input() {
   static KeyReader r;
+  return r;
+}
+
+stream::Reader& StdinBytes() {
+  static PipeReader r;
   return r;
 }
 

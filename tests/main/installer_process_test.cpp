@@ -179,11 +179,13 @@ TEST_F(InstallerProcess, TokenFromStandardInput) {
   std::string prefix = testsupport::HostPath(cwd_.Sub("z"));
   RunResult r = run({"-batch", "-prefix", prefix, "-token-from-stdin", "-keep-log"}, std::string("s3cr3t\r\n"));
   EXPECT_EQ(r.status, 0u);
-#ifdef _WIN32
-  // Standard input is no console here, so the key reader fails at once: the token is empty.
-  EXPECT_TRUE(contains(r.out, "\nToken:    \n")) << r.out;
-#else
+  // A pipe, as from a deployment tool: the token arrives although standard input is no console.
   EXPECT_TRUE(contains(r.out, "\nToken:    ******\n")) << r.out;
+#ifdef _WIN32
+  // The stand-in product, which runs only on Windows, receives the real value.
+  auto stored = platform::ReadFile(cwd_.Sub("z/etc/zendrel/settings.conf"));
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_TRUE(contains(*stored, "connect.token=s3cr3t\n")) << *stored;
 #endif
   auto text = log();
   ASSERT_TRUE(text.has_value());
@@ -191,7 +193,6 @@ TEST_F(InstallerProcess, TokenFromStandardInput) {
   EXPECT_FALSE(contains(*text, "s3cr3t"));
 }
 
-#ifndef _WIN32
 TEST_F(InstallerProcess, RefusedTokenIsMasked) {
   RunResult r = run({"-batch", "-token-from-stdin", "-keep-log"}, std::string("bad\ttoken\n"));
   EXPECT_EQ(r.status, 1u);
@@ -200,7 +201,6 @@ TEST_F(InstallerProcess, RefusedTokenIsMasked) {
   ASSERT_TRUE(text.has_value());
   EXPECT_FALSE(contains(*text, "token\n") && contains(*text, "bad\t"));
 }
-#endif
 
 TEST_F(InstallerProcess, StandardInputFromAFile) {
   // The pause must not wait: the run ends although no key ever comes.
