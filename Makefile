@@ -25,7 +25,7 @@ test-windows: windows
 test: test-native test-windows
 
 demo: windows
-	$(WINE_ENV); wine_start; cd build/windows && wine ./installer.exe -version
+	bash scripts/demo.sh
 
 bench: native
 	bash bench/run.sh
