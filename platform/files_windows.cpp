@@ -320,8 +320,8 @@ Error Symlink(const std::string& target, const std::string& link) {
   std::wstring wl = ApiPath(link);
   std::wstring wt = Widen(wtarget);
   unsigned long code = call(wl, wt, flags);
-  if (code == ERROR_INVALID_PARAMETER) {
-    // Windows before 10 1703 knows no unprivileged flag.
+  if (code != 0) {
+    // Windows before 10 1703 knows no unprivileged flag, and may refuse it in other words.
     code = call(wl, wt, flags & ~static_cast<unsigned long>(SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE));
   }
   if (code != 0) {

@@ -70,10 +70,11 @@ TEST(Files, WindowsSymlinkFlagsAndRetry) {
   };
   std::vector<Call> calls;
   unsigned long answer_first = 87;  // ERROR_INVALID_PARAMETER
+  unsigned long answer_second = 0;
   platform::SetSymlinkCallForTesting([&](const std::wstring& l, const std::wstring& tg, unsigned long fl) {
     calls.push_back({l, tg, fl});
     if (calls.size() == 1) return answer_first;
-    return 0ul;
+    return answer_second;
   });
   EXPECT_FALSE(platform::Symlink("dir", t.Sub("ldir")));
   ASSERT_EQ(calls.size(), 2u);
@@ -86,10 +87,18 @@ TEST(Files, WindowsSymlinkFlagsAndRetry) {
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].flags, 2ul);
   EXPECT_EQ(calls[0].target, L"sub\\..\\file");
+  // Any refusal of the first call is retried once without the unprivileged flag.
   calls.clear();
   answer_first = 1314;  // ERROR_PRIVILEGE_NOT_HELD
+  EXPECT_FALSE(platform::Symlink("file", t.Sub("retried")));
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].flags, 2ul);
+  EXPECT_EQ(calls[1].flags, 0ul);
+  calls.clear();
+  answer_second = 1314;
   auto e = platform::Symlink("file", t.Sub("denied"));
   ASSERT_TRUE(e);
+  EXPECT_EQ(calls.size(), 2u);
   EXPECT_EQ(e.Text().rfind("symlink file " + t.Sub("denied") + ": ", 0), 0u) << e.Text();
   platform::SetSymlinkCallForTesting(nullptr);
 }
