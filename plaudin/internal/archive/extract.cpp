@@ -97,12 +97,18 @@ uint32_t entryMode(unsigned char typeflag, int64_t headerMode) {
 }
 
 Error writeFile(const std::string& path, uint32_t mode, stream::Reader& data) {
-  if (Error e = makeParent(path)) return e;
   uint32_t perm = sysMode(mode);
 #ifdef _WIN32
   perm |= 0200;  // never read-only on Windows, whatever the archive says
 #endif
-  auto f = platform::OpenFile(path, platform::kWrite | platform::kCreate | platform::kTruncate, perm);
+  constexpr unsigned kFlags = platform::kWrite | platform::kCreate | platform::kTruncate;
+  // The folder mostly exists already: the open comes first, and the folders are made only when
+  // it fails, which spares a lookup of the folder for each of thousands of files.
+  auto f = platform::OpenFile(path, kFlags, perm);
+  if (!f) {
+    if (Error e = makeParent(path)) return e;
+    f = platform::OpenFile(path, kFlags, perm);
+  }
   if (!f) return error::Wrap(f.error(), Sprintf("failed to open file %s", path.c_str()));
   thread_local std::unique_ptr<char[]> buf(new char[kCopyBuffer]);
   for (;;) {
@@ -148,10 +154,6 @@ Error Extract(stream::Reader& reader, const std::string& destination, const Extr
     if (escapes(h->Name)) {
       return Error::New(Sprintf("refusing to extract %s: it lies outside %s", h->Name.c_str(), destination.c_str()));
     }
-    if (const std::string* l = links.Through(target)) {
-      return Error::New(Sprintf("refusing to extract %s: it lies at or below the symbolic link %s", h->Name.c_str(),
-                                l->c_str()));
-    }
 
     const char* label = "OK";
     if (fsutil::Exists(target)) {
@@ -160,6 +162,11 @@ Error Extract(stream::Reader& reader, const std::string& destination, const Extr
         continue;
       }
       if (options.Behavior == 1) label = "Overwrite";
+    }
+    // A skipped entry writes nothing, so only an entry that is written is refused here.
+    if (const std::string* l = links.Through(target)) {
+      return Error::New(Sprintf("refusing to extract %s: it lies at or below the symbolic link %s", h->Name.c_str(),
+                                l->c_str()));
     }
 
     const uint32_t mode = entryMode(h->Typeflag, h->Mode);

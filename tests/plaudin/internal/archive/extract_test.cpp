@@ -293,6 +293,39 @@ TEST_F(ExtractTest, SymbolicLinks) {
   EXPECT_EQ(e.Text(), "writeSymlink " + D("b/link") + " (01000000777) failed: failed to create symlink " + D("b/link") +
                           " -> ../a/file: symlink ../a/file " + D("b/link") + ": File exists");
 }
+
+// Under Behavior 0 an entry at or below a link made by this extraction is skipped when its target
+// exists, like any other; one that would be written through the link is refused.
+TEST_F(ExtractTest, EntriesAtSymbolicLinksUnderBehavior0) {
+  const std::string outside = t_.Sub("outside");
+  t_.Write("outside/victim", "safe");
+  Entry toVictim{.type = '2', .name = "l", .linkname = outside + "/victim", .mode = 0777};
+  Entry dangling{.type = '2', .name = "l", .linkname = outside + "/none", .mode = 0777};
+  struct Case {
+    const char* what;
+    Builder archive;
+    std::string err;  // "" for success
+    std::vector<std::string> log;
+  };
+  std::vector<Case> cases = {
+      {"the same link twice", Builder().Add(toVictim).Add(toVictim).File("after", "a").End(), "",
+       {"info: OK - symlink " + D("l"), "info: Skip - " + D("l"), "info: OK - extract " + D("after")}},
+      {"a file onto a link to an existing file", Builder().Add(toVictim).File("l", "x").File("after", "a").End(), "",
+       {"info: OK - symlink " + D("l"), "info: Skip - " + D("l"), "info: OK - extract " + D("after")}},
+      {"a file onto a dangling link", Builder().Add(dangling).File("l", "x").File("after", "a").End(),
+       "refusing to extract l: it lies at or below the symbolic link " + D("l"), {"info: OK - symlink " + D("l")}},
+  };
+  for (const Case& c : cases) {
+    platform::RemoveAll(dest_);
+    log_.clear();
+    error::Error e = Run(Gzip(c.archive.str()), 0);
+    EXPECT_EQ(e ? e.Text() : "", c.err) << c.what;
+    EXPECT_EQ(log_, c.log) << c.what;
+    EXPECT_EQ(Has("after"), c.err.empty()) << c.what;
+    EXPECT_EQ(t_.Read("outside/victim"), "safe") << c.what;
+    EXPECT_EQ(platform::ReadDir(outside)->size(), 1u) << c.what;
+  }
+}
 #else
 TEST_F(ExtractTest, SymbolicLinksOnWindows) {
   std::vector<std::pair<std::wstring, std::wstring>> calls;
