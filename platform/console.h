@@ -26,6 +26,9 @@ stream::Writer& ErrorOutput();
 
 // Columns of the console that standard output writes to; 0 when standard output is no console.
 int OutputWidth();
+// Columns of standard output's screen buffer, where a line wraps (Windows: the buffer may be
+// wider than the window); 0 when standard output is no console.
+int OutputBufferWidth();
 bool StdoutIsConsole();
 bool StdinIsConsole();
 

@@ -149,6 +149,8 @@ int OutputWidth() {
   return ws.ws_col;
 }
 
+int OutputBufferWidth() { return OutputWidth(); }
+
 bool StdoutIsConsole() { return isatty(STDOUT_FILENO); }
 bool StdinIsConsole() { return isatty(STDIN_FILENO); }
 

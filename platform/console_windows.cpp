@@ -189,6 +189,12 @@ int OutputWidth() {
   return info.srWindow.Right - info.srWindow.Left + 1;
 }
 
+int OutputBufferWidth() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) return 0;
+  return info.dwSize.X;
+}
+
 bool StdoutIsConsole() { return isConsole(GetStdHandle(STD_OUTPUT_HANDLE)); }
 bool StdinIsConsole() { return isConsole(GetStdHandle(STD_INPUT_HANDLE)); }
 

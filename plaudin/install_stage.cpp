@@ -33,7 +33,7 @@ stream::Writer& barOutput(int* width) {
     *width = g_testWidth;
     return *g_testOut;
   }
-  int cols = platform::console::OutputWidth();
+  int cols = platform::console::OutputBufferWidth();
   *width = cols > 0 ? cols - 1 : 0;
   return platform::console::Output();
 }
