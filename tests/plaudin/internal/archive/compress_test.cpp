@@ -16,6 +16,10 @@
 #include "platform/files.h"
 #include "support/temp_dir.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace plaudin::archive {
 namespace {
 
@@ -266,6 +270,28 @@ TEST_F(CompressTest, DanglingTopLevelLinkFailsAtItsStatus) {
   std::string b = Join(src, "b");
   EXPECT_EQ(err.Text(), "walking " + b + ": " + b + ": stat: " + platform::Stat(b).error().Text());
   EXPECT_EQ(ziptest::Names(ReadBack(dest)), std::vector<std::string>{"a.txt"});
+}
+#endif
+
+#ifdef _WIN32
+// A file that another program holds open without read sharing cannot be opened: the failure
+// names the top-level source and the file, and the archive keeps the entries before it.
+TEST_F(CompressTest, FileLockedByAnotherProgramEndsTheBackup) {
+  std::string src = tmp_.Sub("src");
+  tmp_.Write("src/a/file.txt", "content");
+  tmp_.Write("src/b/locked.dat", "held");
+  tmp_.Write("src/c/after.txt", "never reached");
+  std::string locked = Join(src, "b", "locked.dat");
+  HANDLE h = CreateFileA(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  auto open = platform::OpenFile(locked, platform::kRead);
+  std::string dest = tmp_.Sub("backup.zip");
+  error::Error err = Compress(src, dest, {});
+  CloseHandle(h);
+  ASSERT_FALSE(open);
+  EXPECT_EQ(err.Text(), "walking " + Join(src, "b") + ": " + locked + ": opening: " + open.error().Text());
+  EXPECT_EQ(Cwd(), wd_);
+  EXPECT_EQ(ziptest::Names(ReadBack(dest)), (std::vector<std::string>{"a/", "a/file.txt", "b/"}));
 }
 #endif
 
