@@ -58,8 +58,7 @@ std::string npcapPath() {
 
 }  // namespace
 
-// One line per stage. A stage whose code has not landed yet stands as a commented-out call, to
-// be enabled by whoever adds the stage; nothing prints in its place.
+// The stages in their fixed order; the first failure that ends the run is returned unchanged.
 error::Error Plaudin::Install() {
   Printf("%s\n", sprintHeader(releaseVersions.Release).c_str());
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "plaudin/assets_windows.h"
 #include "plaudin/settings_windows.h"
 #include "plaudin/version.h"
@@ -127,6 +129,16 @@ TEST_F(LoadVersionsTest, FatalMessages) {
   MountVersions("{");
   std::string text = plaudin::loadVersions().Text();
   EXPECT_EQ(text.rfind("Failed to unmarshal /assets/windows/versions.json: ", 0), 0u) << text;
+}
+
+}  // namespace
+
+namespace {
+
+// Three numbers, the changes since them, the revision and perhaps a mark for uncommitted work.
+TEST(Versions, InstallerVersionIsASourceControlDescription) {
+  std::string v = plaudin::InstallerVersion();
+  EXPECT_TRUE(std::regex_match(v, std::regex(R"(\d+\.\d+\.\d+-\d+-g[0-9a-f]{7,}(-dirty)?)"))) << v;
 }
 
 }  // namespace

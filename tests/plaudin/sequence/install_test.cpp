@@ -154,6 +154,32 @@ TEST_F(InstallTest, BadOptionEndsBeforeAnyTitle) {
   EXPECT_EQ(logged_[5].substr(logged_[5].size() - 7), "info: \n");
 }
 
+TEST_F(InstallTest, BadPrefixEndsBeforeThePrefixQuestion) {
+  auto p = make("C:\\", false, false, false, false);
+  error::Error err = p->Install();
+  ASSERT_EQ(err.kind(), plaudin::kValidationError);
+  EXPECT_EQ(err.Text(), "invalid prefix: 'C:\\' is a windows root path");
+  EXPECT_TRUE(titles(out_.str()).empty()) << out_.str();
+  // No prompt was drawn and no key read.
+  EXPECT_EQ(err_.str(), "");
+}
+
+TEST_F(InstallTest, FailedUninstallerLeavesTheShortcutsAndTheThanksOut) {
+  // A folder where the uninstaller goes: the file cannot be created.
+  std::string prefix = work_.Sub("z");
+  ASSERT_FALSE(platform::MkdirAll(filepath::Join(prefix, "uninstaller.bat")));
+  auto p = make(prefix, true, true, true, true);
+  error::Error err = p->Install();
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.kind(), error::kPlain);
+  EXPECT_EQ(err.Message(), "failed to create " + filepath::Join(prefix, "uninstaller.bat"));
+  auto t = titles(out_.str());
+  ASSERT_FALSE(t.empty());
+  EXPECT_EQ(t.back(), "Creating uninstaller ...");
+  EXPECT_FALSE(plaudin::fsutil::Exists(filepath::Join(prefix, "zendrel.ico")));
+  EXPECT_FALSE(plaudin::fsutil::Exists(home_.Sub("AppData")));
+}
+
 TEST_F(InstallTest, MissingNpcapEndsBeforeAnyTitle) {
   std::string empty = work_.Sub("root");
   ASSERT_FALSE(platform::MkdirAll(empty));
