@@ -39,7 +39,8 @@ std::string Elapsed(int64_t s) {
 std::string Line(const Frame& f, int width) {
   const double ratio = f.total > 0 ? static_cast<double>(f.count) / static_cast<double>(f.total) : 0;
   const std::string counters = " " + Bytes(f.count) + " / " + Bytes(f.total) + " ";
-  const std::string percent = strfmt::Sprintf(" %6.02f%%", ratio * 100);
+  const double percentage = f.total > 0 ? static_cast<double>(f.count) * 100 / static_cast<double>(f.total) : 0;
+  const std::string percent = strfmt::Sprintf(" %6.02f%%", percentage);
   std::string box;
   if (f.finished) {
     box = " " + Elapsed(static_cast<int64_t>(f.sinceStart));

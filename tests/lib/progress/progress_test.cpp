@@ -56,6 +56,9 @@ TEST(Progress, Lines) {
       {"too narrow for the bar", {"p", 1, 4, false, 5, 1, 0.5}, 20, "p 1 B / 4 B   25.00% 00m02s"},
       {"no room for one cell, padded", {"p", 1, 4, false, 5, 1, 0.5}, 29, "p 1 B / 4 B   25.00% 00m02s  "},
       {"no console", {"  initial.tar.gz", 0, 505}, 0, "  initial.tar.gz 0 B / 505 B    0.00%"},
+      // 23 * 100 / 160 is 14.375 exactly, which rounds to even; 23 / 160 * 100 falls short of it.
+      {"percentage of count times 100", {"p", 23, 160}, 0, "p 23 B / 160 B   14.38%"},
+      {"percentage rounding down", {"p", 49, 160}, 0, "p 49 B / 160 B   30.62%"},
       {"no console, finished", {"  zendrel.tar.gz", 64159702, 64159702, true, 65.9}, 0,
        "  zendrel.tar.gz 61.19 MiB / 61.19 MiB  100.00% 1m5s"},
   };
