@@ -51,9 +51,11 @@ Error Cause(const error::Result<platform::ProcessResult>& r) {
 }  // namespace
 
 std::string Mask(const std::string& text) {
+  // A malformed byte counts as a character of its own, so no byte of a value goes unmasked.
   std::string out;
-  for (char c : text) {
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) out.push_back('*');
+  for (size_t i = 0, len = 0; i < text.size(); i += len) {
+    Decode(text, i, &len);
+    out.push_back('*');
   }
   return out;
 }

@@ -68,6 +68,9 @@ TEST(Zendrel, MaskAndTrim) {
   EXPECT_EQ(plaudin::zendrel::Mask(""), "");
   EXPECT_EQ(plaudin::zendrel::Mask("s3cr&t"), "******");
   EXPECT_EQ(plaudin::zendrel::Mask("\xc3\xbc\xe6\x97\xa5x"), "***");
+  // Stray continuation bytes and a cut-off sequence are characters too.
+  EXPECT_EQ(plaudin::zendrel::Mask("\x80\x80"), "**");
+  EXPECT_EQ(plaudin::zendrel::Mask("a\xe6\x97"), "***");
   struct Case {
     std::string in, want;
   } cases[] = {
