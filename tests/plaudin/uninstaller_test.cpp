@@ -164,7 +164,8 @@ struct Installation {
   std::string record;
   std::string makerFolder;
 
-  explicit Installation(const std::string& name) {
+  // `status` is what the control script ends with.
+  explicit Installation(const std::string& name, int status = 0) {
     prefix = tmp.Sub(name);
     home = tmp.Sub("home");
     record = tmp.Sub("record");
@@ -172,7 +173,8 @@ struct Installation {
     tmp.Write(name + "\\etc\\zendrel\\a.toml", "a");
     tmp.Write(name + "\\env\\lib\\b.txt", "b");
     // The control script notes each call.
-    tmp.Write(name + "\\Scripts\\zendrel.bat", "@echo %*>>\"" + record + "\"\r\n");
+    tmp.Write(name + "\\Scripts\\zendrel.bat",
+              "@echo %*>>\"" + record + "\"\r\n@exit /b " + std::to_string(status) + "\r\n");
     // Neighbours with similar names, and the rest of the Start menu.
     tmp.Write(name + "2\\keep.txt", "k");
     tmp.Write(name.substr(0, name.size() - 3) + "\\keep.txt", "k");
@@ -206,18 +208,35 @@ struct Installation {
 // Names that the command interpreter would otherwise take apart.
 const char* const kAwkwardName = "My (x) & ^ ! ' ;dir";
 
+// What the script shows before it reads the answer.
+std::string Summary(const std::string& prefix) {
+  return "This is a zendrel uninstaller and it will\r\n"
+         "\r\n"
+         "- Unregister zendrel service\r\n"
+         "- Remove \"" + prefix + "\" COMPLETELY\r\n"
+         "- Remove shortcuts in Start\r\n"
+         "\r\n"
+         "DO NOT FORGET TO BACKUP CONFIGURATIONS if you will re-install zendrel later\r\n"
+         "\r\n"
+         "Are you sure to continue? [y/N]: ";
+}
+
 }  // namespace
 
 TEST(UninstallerScriptWine, YesRemovesThePrefixAndTheMakersFolder) {
-  for (const char* answer : {"y", "Y"}) {
-    SCOPED_TRACE(answer);
-    Installation inst(kAwkwardName);
+  struct Case {
+    const char* answer;
+    int status;  // of the control script, which does not stop the removals
+  } cases[] = {{"y", 0}, {"Y", 0}, {"y", 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.answer << " " << c.status);
+    Installation inst(kAwkwardName, c.status);
     UseTemplate(RealTemplate());
     Installer in(inst.prefix);
     ASSERT_FALSE(in.p->createUninstaller());
 
-    auto res = inst.Run(filepath::Join(inst.prefix, "uninstaller.bat"), answer);
-    EXPECT_NE(res.output.find("- Remove \"" + inst.prefix + "\" COMPLETELY\r\n"), std::string::npos) << res.output;
+    auto res = inst.Run(filepath::Join(inst.prefix, "uninstaller.bat"), c.answer);
+    EXPECT_EQ(res.output.rfind(Summary(inst.prefix), 0), 0u) << res.output;
     EXPECT_NE(res.output.find("Complete\r\n"), std::string::npos) << res.output;
     EXPECT_EQ(inst.Record(), "service uninstall\r\n");
 
@@ -242,7 +261,7 @@ TEST(UninstallerScriptWine, OtherAnswersCancelAndChangeNothing) {
 
     auto res = inst.Run(filepath::Join(inst.prefix, "uninstaller.bat"), answer);
     EXPECT_EQ(res.exit_code, 1u);
-    EXPECT_NE(res.output.find("\"Cancelled\"\r\n"), std::string::npos) << res.output;
+    EXPECT_EQ(res.output.rfind(Summary(inst.prefix) + "\"Cancelled\"\r\n", 0), 0u) << res.output;
     EXPECT_EQ(res.output.find("Complete"), std::string::npos) << res.output;
     EXPECT_EQ(inst.Record(), "");
     EXPECT_TRUE(inst.Exists(filepath::Join(inst.prefix, "etc\\zendrel\\a.toml")));

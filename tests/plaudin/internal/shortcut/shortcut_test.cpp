@@ -132,6 +132,20 @@ TEST(Create, Failures) {
     EXPECT_TRUE(fixture::ReadRecord(record).empty());
   }
   {
+    // Found on the search path, but no program the system can start.
+    std::string broken = tmp.Sub("broken");
+    ASSERT_FALSE(platform::MkdirAll(broken));
+    std::string program = filepath::Join(broken, kPowerShell);
+    ASSERT_FALSE(platform::WriteFile(program, "not a program"));
+    ASSERT_FALSE(platform::Chmod(program, 0755));
+    ScopedEnv path("PATH", broken.c_str());
+    error::Error err = Create(lnk, "c", "");
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err.Text().rfind("failed to create shortcut " + lnk + ": fork/exec " + program + ": ", 0), 0u)
+        << err.Text();
+    EXPECT_GT(err.Text().size(), ("failed to create shortcut " + lnk + ": fork/exec " + program + ": ").size());
+  }
+  {
     // A file where the folder should be: PowerShell is not started.
     ScopedEnv path("PATH", bin.c_str());
     tmp.Write("blocked", "x");
