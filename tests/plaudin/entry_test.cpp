@@ -214,6 +214,20 @@ TEST(EntryLog, MirrorAndLogLinesInOrderOfWriting) {
   EXPECT_EQ(text.find('\r'), std::string::npos);
 }
 
+#ifndef _WIN32
+TEST(EntryLog, CreatedForTheOwnerOnly) {
+  testsupport::TempDir dir;
+  stream::NullWriter console;
+  plaudin::LogFile log(console);
+  log.Open(dir.Sub("install.log"));
+  ASSERT_TRUE(log.IsOpen());
+  auto st = platform::Stat(dir.Sub("install.log"));
+  ASSERT_TRUE(st.has_value());
+  EXPECT_EQ(st->mode & 0077, 0u) << std::oct << st->mode;
+  log.Finish(false);
+}
+#endif
+
 TEST(EntryLog, FinishDeletesOnlyWhenAsked) {
   testsupport::TempDir dir;
   stream::NullWriter console;
