@@ -3,7 +3,7 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 WINE_ENV := source scripts/wine-env.sh
 
-.PHONY: test demo setup native windows test-native test-windows bench clean
+.PHONY: test demo setup native windows test-native test-windows test-fuzz bench clean
 
 setup:
 	bash scripts/setup.sh
@@ -22,7 +22,11 @@ test-native: native
 test-windows: windows
 	$(WINE_ENV); wine_start; ctest --preset windows
 
-test: test-native test-windows
+# Each fuzz target for FUZZ_SECONDS (60 by default), side by side.
+test-fuzz: setup
+	bash scripts/fuzz.sh
+
+test: test-native test-windows test-fuzz
 
 demo: windows
 	bash scripts/demo.sh

@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev googletest
   wine64 wine
   zip unzip libarchive-tools p7zip-full xxd tmux hyperfine
+  clang-19 libclang-rt-19-dev
 )
 
 missing=()

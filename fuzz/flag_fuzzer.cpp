@@ -1,0 +1,58 @@
+// The installer's flag set over fuzzed command lines: the input is the arguments, each ended by
+// a NUL byte, as no argument of a real command line can hold one.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "flag/flag.h"
+#include "unicode/unicode.h"
+#include "plaudin/entry.h"
+
+namespace {
+
+void fail(const char* what, const std::string& detail) {
+  std::fprintf(stderr, "fuzz_flag: %s: %s\n", what, detail.c_str());
+  abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<std::string> args;
+  std::string cur;
+  for (size_t i = 0; i < size; ++i) {
+    if (data[i] == 0) {
+      args.push_back(std::move(cur));
+      cur.clear();
+    } else {
+      cur.push_back(static_cast<char>(data[i]));
+    }
+  }
+  if (!cur.empty()) args.push_back(std::move(cur));
+
+  flag::FlagSet fs;
+  plaudin::Flags f = plaudin::defineFlags(fs);
+  const flag::Outcome out = fs.Parse(args);
+  if (out == flag::Outcome::kError && fs.Message().empty()) fail("an error without its message", "");
+  if (out != flag::Outcome::kError && !fs.Message().empty()) fail("a message without an error", fs.Message());
+  if (out == flag::Outcome::kOk) {
+    const auto& rest = fs.Rest();
+    if (rest.size() > args.size()) fail("more arguments left than given", "");
+    for (size_t i = 0; i < rest.size(); ++i) {
+      if (rest[i] != args[args.size() - rest.size() + i]) fail("rest is no tail of the arguments", rest[i]);
+    }
+  }
+  (void)f;
+  const std::string usage = fs.Usage("installer.exe");
+  if (usage.rfind("Usage of installer.exe:\n", 0) != 0) fail("usage text", usage);
+
+  for (const std::string& a : args) {
+    const std::string q = flag::Quote(a);
+    if (q.size() < 2 || q.front() != '"' || q.back() != '"' || !unicode::IsPrintable(q)) fail("quote", q);
+    bool b = false;
+    flag::ParseBool(a, &b);
+  }
+  return 0;
+}
