@@ -160,6 +160,44 @@ TEST_F(InstallerProcess, BatchRunReachesTheThanksLine) {
   EXPECT_FALSE(log().has_value());
 }
 
+// The search path is set, since Wine puts a stub powershell.exe on its own that ends with 0 and
+// writes no shortcut.
+TEST_F(InstallerProcess, WithoutPowerShellTheShortcutsFailAndTheRunSucceeds) {
+  std::string prefix = testsupport::HostPath(cwd_.Sub("z"));
+  testsupport::TempDir bare;
+  RunSpec s;
+  s.args = {"-batch", "-prefix", prefix, "-skip-config", "-skip-service", "-keep-log"};
+  s.dir = testsupport::HostPath(cwd_.path());
+  s.env = env();
+  s.env.push_back({"PATH", testsupport::HostPath(bare.path())});
+  RunResult r = testsupport::RunProcess(INSTALLER_PATH, s);
+  EXPECT_EQ(r.status, 0u) << r.out;
+  std::string folder = filepath::Join(testsupport::HostPath(home_.path()), "AppData", "Roaming", "Microsoft",
+                                      "Windows", "Start Menu", "Programs", "Brennick", "zendrel");
+  EXPECT_TRUE(contains(r.out, "  Creating shortcut files in " + folder + " ...\n"
+                              "  Failed to create shortcut 'zendrel (PowerShell)'. Please create it manually.\n"
+                              "  Failed to create shortcut 'zendrel (Cmd)'. Please create it manually.\n"
+                              "  Failed to create shortcut 'Uninstall zendrel'. Please create it manually.\n"
+                              "\n" + kThanks))
+      << r.out;
+  auto text = log();
+  ASSERT_TRUE(text.has_value());
+#ifdef _WIN32
+  const std::string notFound = "exec: \"powershell\": executable file not found in %PATH%";
+#else
+  const std::string notFound = "exec: \"powershell\": executable file not found in $PATH";
+#endif
+  for (const char* name : {"zendrel (PowerShell)", "zendrel (Cmd)", "Uninstall zendrel"}) {
+    EXPECT_TRUE(contains(*text, std::string("info: Failed to create shortcut '") + name +
+                                    "': failed to create shortcut " + filepath::Join(folder, std::string(name) + ".lnk") +
+                                    ": " + notFound + "\n"))
+        << *text;
+  }
+  EXPECT_TRUE(plaudin::fsutil::Exists(cwd_.Sub("z/uninstaller.bat")));
+  EXPECT_TRUE(plaudin::fsutil::Exists(cwd_.Sub("z/zendrel.ico")));
+  EXPECT_TRUE(plaudin::fsutil::Exists(cwd_.Sub("z/uninstaller.ico")));
+}
+
 TEST_F(InstallerProcess, KeptLogHoldsTheOutputStream) {
   std::string prefix = testsupport::HostPath(cwd_.Sub("z"));
   RunResult r = run({"-batch", "-prefix", prefix, "-skip-config", "-keep-log"});
