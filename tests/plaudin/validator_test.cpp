@@ -47,6 +47,9 @@ TEST(Validator, Prefix) {
                             {"C:\\a\tb", "'C:\\a\tb' is not a valid file path"},
                             {"a\nb", "'a\nb' is not a valid file path"},
                             {"a\xC2\xA0" "b", "'a\xC2\xA0" "b' is not a valid file path"},
+                            {"a\xC2\xAD" "b", "'a\xC2\xAD" "b' is not a valid file path"},
+                            // A byte that is no UTF-8 stands for U+FFFD, a symbol.
+                            {"C:\\a\xFF" "b", ""},
                         });
 }
 
