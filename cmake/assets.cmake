@@ -65,9 +65,15 @@ set(ZENDREL_ASSET_NAMES
   /assets/windows/dependency-tree.gv
   /assets/windows/skeleton.tar.gz)
 
-function(_zendrel_installer_assets)
+# zendrel_installer_asset_items(OUT [EXCLUDE <asset path>...]): the installer's table items,
+# less the excluded assets, for test builds of a damaged installer.
+function(zendrel_installer_asset_items out)
+  cmake_parse_arguments(A "" "" "EXCLUDE" ${ARGN})
   set(_items "")
   foreach(_name IN LISTS ZENDREL_ASSET_NAMES)
+    if(_name IN_LIST A_EXCLUDE)
+      continue()
+    endif()
     set(_file "")
     foreach(_g IN LISTS ZENDREL_GENERATED_ASSETS)
       if(_g MATCHES "^${_name}=(.*)$")
@@ -83,6 +89,11 @@ function(_zendrel_installer_assets)
       message(WARNING "asset ${_name} is missing; the installer is built without it")
     endif()
   endforeach()
+  set(${out} ${_items} PARENT_SCOPE)
+endfunction()
+
+function(_zendrel_installer_assets)
+  zendrel_installer_asset_items(_items)
   set(_deps "")
   if(TARGET zendrel_archives)
     set(_deps zendrel_archives)

@@ -1,0 +1,757 @@
+#!/usr/bin/env python3
+"""Whole runs of the built installer, one row of CASES each: command line, standard input or keys
+at a terminal, the prefix before the run, and what an administrator would check afterwards (exit
+status, the last block on the console, the stage titles, install.log and the tree). Every row also
+proves that the token is nowhere in clear. Natively, or with --wine the Windows build under Wine."""
+import argparse
+import dataclasses
+import os
+import re
+import resource
+import shlex
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tarfile
+import tempfile
+import time
+import unittest
+import zipfile
+from typing import Callable, Optional
+
+ARGS = None
+
+TOKEN = "e2e-Tk9fQ7-live"
+OLD_TOKEN = "first-Zq81-run"
+HOST = "agent.example.net"
+OLD_HOST = "old.example.net"
+THANKS = "Thanks for installing zendrel, Brennick. Inc."
+PAUSE = "Please hit any key to continue..."
+RULE_ERR = "*" * 85
+RULE_CRIT = "!" * 85
+LOG_LINE = re.compile(r"\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} [\w.]+:[1-9]\d*: (debug|info|warn|error): ")
+# Above every test's own write limit: the log of a whole run is far smaller.
+FSIZE_LIMIT = 64 * 1024
+
+TITLES = {
+    "prefix": "zendrel will be installed into the following zendrel installation directory (Prefix):",
+    "ask-prefix": "Please confirm or refill the zendrel installation directory (Prefix):",
+    "collect": "Collecting config values from installed zendrel ...",
+    "ask-settings": "Please confirm informations below for connecting to your space in the Valdrum cloud:",
+    "settings": "zendrel will connect to your space in the Valdrum cloud with the following informations:",
+    "backup": "Backing up the installed zendrel ...",
+    "install": "Installing zendrel into {prefix} ...",
+    "apply": "Applying zendrel config ...",
+    "service": "Installing zendrel service/daemon ...",
+    "uninstaller": "Creating uninstaller ...",
+    "shortcuts": "Creating shortcuts ...",
+    "thanks": THANKS,
+}
+ALL = "prefix settings install apply service uninstaller shortcuts thanks"
+AGAIN = "prefix collect settings backup install apply service uninstaller shortcuts thanks"
+
+SUCCESS_TAIL = ["Creating shortcuts ...", "", "  Extracting icon files from assets ...",
+                "re:  Creating shortcut files in .*Brennick.zendrel \\.\\.\\.", "", THANKS]
+GENERAL_TAIL = ["", RULE_ERR, "", "re:Error: (?P<error>.+)", "",
+                "Please send install.log to Valdrum cloud support team when you need support.", "",
+                RULE_ERR]
+CRITICAL_TAIL = ["", RULE_CRIT, "", "re:CRITICAL: (?P<error>.+)", "",
+                 "It seems the installer binary has damaged and cannot continue the installation.",
+                 "Please download a new installer binary and retry.", "", RULE_CRIT]
+BACKUP_TAIL = ["", "re:(?P<error>.+)", "Please backup and remove {prefix} manually and retry"]
+
+
+class Ctx:
+    """One row's scratch folders and the way to run the installer in them."""
+
+    def __init__(self, tmp):
+        self.tmp = tmp
+        self.wine = ARGS.wine
+        self.cwd = self.mk("work")
+        self.home = self.mk("home")
+        self.bin = self.mk("bin")
+        self.feed = self.mk("feed")  # inputs with the token: not the installer's writing
+        self.sysroot = self.mk("sys")
+        self.prefix_dir = os.path.join(self.mk("inst"), "zendrel home")
+        self.record = os.path.join(self.bin, "powershell.rec")
+        self.saved = {}
+        with open(os.path.join(self.sysroot, "wpcap.dll"), "wb"):
+            pass
+        os.makedirs(os.path.join(self.sysroot, "System32"))
+        shutil.copy(os.path.join(self.sysroot, "wpcap.dll"), os.path.join(self.sysroot, "System32"))
+        # A recording stand-in for PowerShell, found on PATH as the real one would be.
+        ps = os.path.join(self.bin, "powershell.exe" if self.wine else "powershell")
+        shutil.copy(ARGS.recorder, ps)
+        self.scanned = [self.cwd, self.home, os.path.dirname(self.prefix_dir), self.bin]
+
+    def mk(self, name):
+        path = os.path.join(self.tmp, name)
+        os.makedirs(path, exist_ok=True)
+        return path
+
+    def host(self, path):
+        """A path as the installer names it."""
+        return "Z:" + path.replace("/", "\\") if self.wine else path
+
+    @property
+    def prefix(self):
+        return self.host(self.prefix_dir)
+
+    @property
+    def sep(self):
+        return "\\" if self.wine else "/"
+
+    def p(self, rel=""):
+        return os.path.join(self.prefix_dir, *rel.split("/")) if rel else self.prefix_dir
+
+    def env(self, extra=None):
+        env = {k: v for k, v in os.environ.items() if k.upper() not in ("ZENDREL_HOME", "SYSTEMROOT")}
+        if self.wine:
+            env.setdefault("WINEPREFIX", os.path.join(os.path.expanduser("~"), ".wine-zendrel"))
+            env["WINEDEBUG"] = "-all"
+            env["WINEPATH"] = self.host(self.bin)
+            env["RECORDER_OUT"] = self.host(self.record)
+        else:
+            env["SystemRoot"] = self.sysroot
+            env["USERPROFILE"] = self.home
+            env["PATH"] = self.bin + os.pathsep + env.get("PATH", "")
+            env["RECORDER_OUT"] = self.record
+            env["ASAN_OPTIONS"] = "detect_leaks=1"
+        env.update(extra or {})
+        return env
+
+    def argv(self, program, args):
+        exe = {"installer": ARGS.installer, "no-icon": ARGS.no_icon, "no-archive": ARGS.no_archive}[program]
+        args = [a.format(prefix=self.prefix) for a in args]
+        return (["wine", exe] if self.wine else [exe]) + args
+
+    def run(self, args, stdin=None, program="installer", env=None, fsize=None, kill_when=None):
+        """A run with standard input from a file of the given bytes (None: the null device)."""
+        stdin_file = subprocess.DEVNULL
+        if stdin is not None:
+            path = os.path.join(self.feed, "stdin")
+            with open(path, "wb") as f:
+                f.write(stdin)
+            stdin_file = open(path, "rb")
+
+        def limits():
+            if fsize is not None:
+                signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+                resource.setrlimit(resource.RLIMIT_FSIZE, (fsize, fsize))
+
+        proc = subprocess.Popen(self.argv(program, args), cwd=self.cwd, env=self.env(env), stdin=stdin_file,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=limits)
+        if kill_when is not None:
+            deadline = time.monotonic() + 120
+            while proc.poll() is None and time.monotonic() < deadline:
+                if kill_when.search(self.read_log() or ""):
+                    proc.send_signal(signal.SIGKILL)
+                    break
+                time.sleep(0.0005)
+        out, err = proc.communicate(timeout=300)
+        if stdin_file is not subprocess.DEVNULL:
+            stdin_file.close()
+        return Result(proc.returncode, out.decode("utf-8", "replace"), err.decode("utf-8", "replace"),
+                      self.read_log())
+
+    def run_at_terminal(self, args, keys, program="installer"):
+        """A run whose standard input is a terminal (tmux); keys: (text awaited on either output
+        stream, keys sent then). Standard output and error still go to files."""
+        out, err, rc = (os.path.join(self.feed, n) for n in ("out", "err", "rc"))
+        script = os.path.join(self.feed, "run.sh")
+        env = self.env()
+        with open(script, "w") as f:
+            f.write("#!/bin/sh\n")
+            # Ctrl+C goes to the whole foreground group; the shell must live on to record the status.
+            f.write("trap : INT\n")
+            for k in ("PATH", "WINEPREFIX", "WINEDEBUG", "WINEPATH", "RECORDER_OUT", "SystemRoot",
+                      "USERPROFILE", "ASAN_OPTIONS"):
+                if k in env:
+                    f.write(f"export {k}={shlex.quote(env[k])}\n")
+            f.write(f"cd {shlex.quote(self.cwd)}\n")
+            f.write(" ".join(shlex.quote(a) for a in self.argv(program, args)) +
+                    f" >{shlex.quote(out)} 2>{shlex.quote(err)}\n")
+            f.write(f"echo $? >{shlex.quote(rc)}.part && mv {shlex.quote(rc)}.part {shlex.quote(rc)}\n")
+            f.write("sleep 600\n")
+        os.chmod(script, 0o755)
+        sock = f"e2e-{os.getpid()}-{id(self)}"
+        tmux = ["tmux", "-L", sock, "-f", "/dev/null"]
+        subprocess.run(tmux + ["new-session", "-d", "-s", "run", "-x", "200", "-y", "50", script], check=True)
+        try:
+            for awaited, sent in keys:
+                deadline = time.monotonic() + 120
+                while awaited not in read(out) + read(err):
+                    if os.path.exists(rc) or time.monotonic() > deadline:
+                        raise AssertionError(f"never saw {awaited!r}: {read(out)[-300:]!r} {read(err)[-300:]!r}")
+                    time.sleep(0.05)
+                time.sleep(0.3)  # the reader is waiting for keys by now
+                for key in sent:
+                    subprocess.run(tmux + ["send-keys", "-t", "run", key], check=True)
+                    time.sleep(0.2)
+            deadline = time.monotonic() + 120
+            while not os.path.exists(rc):
+                if time.monotonic() > deadline:
+                    raise AssertionError(f"no end: {read(out)[-300:]!r} {read(err)[-300:]!r}")
+                time.sleep(0.05)
+        finally:
+            subprocess.run(tmux + ["kill-server"], stderr=subprocess.DEVNULL)
+        return Result(int(read(rc)), read(out), read(err), self.read_log())
+
+    def read_log(self):
+        path = os.path.join(self.cwd, "install.log")
+        if not os.path.isfile(path):
+            return None
+        with open(path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    _menu = None
+
+    def start_menu(self):
+        """Under Wine the profile is the Wine prefix's own: USERPROFILE is set by Wine."""
+        if not self.wine:
+            return None
+        if Ctx._menu is None:
+            Ctx._menu = self.find_start_menu()
+        return Ctx._menu
+
+    def find_start_menu(self):
+        r = subprocess.run(["wine", "cmd", "/c", "echo %USERPROFILE%"], env=self.env(), stdin=subprocess.DEVNULL,
+                           capture_output=True, text=True)
+        r = subprocess.run(["winepath", "-u", r.stdout.strip()], env=self.env(), stdin=subprocess.DEVNULL,
+                           capture_output=True, text=True)
+        return os.path.join(r.stdout.strip(), "AppData", "Roaming", "Microsoft", "Windows", "Start Menu",
+                            "Programs", "Brennick", "zendrel")
+
+
+@dataclasses.dataclass
+class Result:
+    status: int
+    out: str
+    err: str
+    log: Optional[str]
+
+
+def read(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+    except FileNotFoundError:
+        return ""
+
+
+def archive_bytes(name, member):
+    with tarfile.open(os.path.join(ARGS.archives, name)) as tar:
+        return tar.extractfile("./" + member).read()
+
+
+# ---- prior states of the prefix --------------------------------------------------------------
+
+def installed(ctx):
+    """A first installation by the installer itself, then changes that a user might make."""
+    r = ctx.run(["-batch", "-prefix", "{prefix}", "-host", OLD_HOST, "-token-from-stdin"],
+                stdin=OLD_TOKEN.encode() + b"\r\n")
+    assert r.status == 0, r.out[-2000:]
+    for rel, data in (("etc/zendrel/zendrel.toml.skeleton", b"edited skeleton\n"),
+                      ("etc/zendrel/credentials/snmp/999-default.toml", b"edited initial\n"),
+                      ("env/stale.txt", b"from the first runtime\n"), ("notes.txt", b"kept by the user\n")):
+        with open(ctx.p(rel), "wb") as f:
+            f.write(data)
+    ctx.saved["settings"] = read(ctx.p("etc/zendrel/settings.conf"))
+
+
+def backed_up(ctx):
+    """Installed, then installed again, so that one backup exists; its bytes are kept."""
+    installed(ctx)
+    r = ctx.run(["-batch", "-prefix", "{prefix}", "-skip-config"])
+    assert r.status == 0, r.out[-2000:]
+    (zip_path,) = backups(ctx)
+    # A backup's name holds its second: the next run must not meet this one's name.
+    time.sleep(1.05 - time.time() % 1)
+    with open(zip_path, "rb") as f:
+        ctx.saved["backup"] = (zip_path, f.read())
+
+
+def name_taken(ctx):
+    """Installed, with the backup's name for every second of the coming minute already taken."""
+    installed(ctx)
+    folder = ctx.p("var/zendrel")
+    os.makedirs(folder, exist_ok=True)
+    now = time.time()
+    for s in range(-2, 90):
+        name = time.strftime("zendrel_%Y%m%d%H%M%S.zip", time.localtime(now + s))
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(b"taken\n")
+    ctx.saved["taken"] = sorted(n for n in os.listdir(folder) if n.endswith(".zip"))
+
+
+def prefix_is_file(ctx):
+    os.makedirs(os.path.dirname(ctx.prefix_dir), exist_ok=True)
+    with open(ctx.prefix_dir, "wb") as f:
+        f.write(b"not a folder\n")
+
+
+def file_for_folder(ctx):
+    """Installed, with a file where the skeleton has a folder halfway through its entries."""
+    installed(ctx)
+    shutil.rmtree(ctx.p("etc/zendrel/credentials"))
+    with open(ctx.p("etc/zendrel/credentials"), "wb") as f:
+        f.write(b"in the way\n")
+
+
+# ---- checks of the tree -----------------------------------------------------------------------
+
+def backups(ctx):
+    folder = ctx.p("var/zendrel")
+    if not os.path.isdir(folder):
+        return []
+    return sorted(os.path.join(folder, n) for n in os.listdir(folder) if re.fullmatch(r"zendrel_\d{14}\.zip", n))
+
+
+def exists(*rels):
+    def check(t, ctx, r):
+        for rel in rels:
+            t.assertTrue(os.path.exists(ctx.p(rel)), rel)
+    return check
+
+
+def absent(*rels):
+    def check(t, ctx, r):
+        for rel in rels:
+            t.assertFalse(os.path.exists(ctx.p(rel)), rel)
+    return check
+
+
+def holds(rel, data):
+    def check(t, ctx, r):
+        t.assertEqual(read(ctx.p(rel)).encode(), data, rel)
+    return check
+
+
+def as_shipped(rel, archive="skeleton.tar.gz"):
+    def check(t, ctx, r):
+        with open(ctx.p(rel), "rb") as f:
+            t.assertEqual(f.read(), archive_bytes(archive, rel), rel)
+    return check
+
+
+def icons(t, ctx, r):
+    for name in ("zendrel.ico", "uninstaller.ico"):
+        with open(ctx.p(name), "rb") as a, open(os.path.join(ARGS.icons, name), "rb") as b:
+            t.assertEqual(a.read(), b.read(), name)
+
+
+def uninstaller(t, ctx, r):
+    t.assertIn(ctx.prefix, read(ctx.p("uninstaller.bat")))
+
+
+def shortcuts_made(t, ctx, r):
+    """Three calls of the stand-in PowerShell, one per shortcut."""
+    calls = read(ctx.record).count("\n")
+    t.assertEqual(calls, 3, read(ctx.record)[:500])
+
+
+def settings(**want):
+    """The product's stored settings (the stand-in agent runs only under Wine)."""
+    def check(t, ctx, r):
+        if not ctx.wine:
+            t.assertFalse(os.path.exists(ctx.p("etc/zendrel/settings.conf")))
+            return
+        text = read(ctx.p("etc/zendrel/settings.conf"))
+        for key, value in want.items():
+            t.assertIn(f"\nconnect.{key}={value}\n", "\n" + text, text)
+    return check
+
+
+def settings_untouched(t, ctx, r):
+    t.assertEqual(read(ctx.p("etc/zendrel/settings.conf")), ctx.saved["settings"])
+
+
+def service(state):
+    def check(t, ctx, r):
+        if ctx.wine:
+            t.assertEqual(read(ctx.p("var/zendrel/service.state")), state)
+    return check
+
+
+def no_backup(t, ctx, r):
+    t.assertEqual(backups(ctx), [])
+
+
+def first_installation_backed_up(t, ctx, r):
+    """One readable backup that holds the first installation as it stood, without var."""
+    found = backups(ctx)
+    t.assertEqual(len(found), 1, found)
+    zip_readable(t, found[0])
+    with zipfile.ZipFile(found[0]) as z:
+        names = z.namelist()
+        top = {n.split("/")[0] for n in names}
+        t.assertEqual(top, {"Prompts", "Scripts", "env", "etc", "notes.txt", "uninstaller.bat", "uninstaller.ico",
+                            "zendrel.ico"})
+        t.assertEqual(z.read("etc/zendrel/zendrel.toml.skeleton"), b"edited skeleton\n")
+        t.assertEqual(z.read("env/stale.txt"), b"from the first runtime\n")
+        t.assertEqual(z.read("Scripts/zendrel.bat"), archive_bytes("skeleton.tar.gz", "Scripts/zendrel.bat"))
+        if ctx.wine:
+            t.assertIn(f"connect.token={OLD_TOKEN}\n", z.read("etc/zendrel/settings.conf").decode())
+    name = os.path.basename(found[0])
+    t.assertIn(f"  Compressing installed zendrel to {ctx.prefix}{ctx.sep}var{ctx.sep}zendrel{ctx.sep}{name} ...\n",
+               r.out)
+
+
+def zip_readable(t, path):
+    with zipfile.ZipFile(path) as z:
+        t.assertIsNone(z.testzip(), path)
+    if shutil.which("unzip"):
+        u = subprocess.run(["unzip", "-tq", path], capture_output=True)
+        t.assertEqual(u.returncode, 0, u.stdout + u.stderr)
+
+
+def earlier_backup_intact(t, ctx, r):
+    path, data = ctx.saved["backup"]
+    with open(path, "rb") as f:
+        t.assertEqual(f.read(), data)
+    zip_readable(t, path)
+
+
+def taken_names_intact(t, ctx, r):
+    folder = ctx.p("var/zendrel")
+    t.assertEqual(sorted(n for n in os.listdir(folder) if n.endswith(".zip")), ctx.saved["taken"])
+    for n in ctx.saved["taken"]:
+        t.assertEqual(read(os.path.join(folder, n)), "taken\n")
+
+
+def reinstalled(t, ctx, r):
+    """Skeleton overwritten, initial configuration kept, runtime replaced, user's files kept."""
+    as_shipped("etc/zendrel/zendrel.toml.skeleton")(t, ctx, r)
+    holds("etc/zendrel/credentials/snmp/999-default.toml", b"edited initial\n")(t, ctx, r)
+    holds("notes.txt", b"kept by the user\n")(t, ctx, r)
+    absent("env/stale.txt")(t, ctx, r)
+    with open(ctx.p("env/Scripts/zendrel.exe"), "rb") as f:
+        t.assertEqual(f.read(), archive_bytes("zendrel.tar.gz", "Scripts/zendrel.exe"))
+
+
+def untouched_first_installation(t, ctx, r):
+    holds("etc/zendrel/zendrel.toml.skeleton", b"edited skeleton\n")(t, ctx, r)
+    holds("env/stale.txt", b"from the first runtime\n")(t, ctx, r)
+
+
+def fresh_tree(t, ctx, r):
+    exists("Prompts/prompt.bat", "Prompts/prompt.ps1", "Scripts/zendrel.bat", "env/Scripts/activate.bat",
+           "env/Scripts/zendrel.exe")(t, ctx, r)
+    as_shipped("etc/zendrel/zendrel.toml.skeleton")(t, ctx, r)
+    as_shipped("etc/zendrel/credentials/snmp/999-default.toml", "initial.tar.gz")(t, ctx, r)
+    icons(t, ctx, r)
+    uninstaller(t, ctx, r)
+    no_backup(t, ctx, r)
+
+
+def logged_entries_exist(t, ctx, r):
+    """Whatever the log reports as extracted is on disk: nothing was lost behind the log."""
+    seen = 0
+    for m in re.finditer(r"info: (?:OK|Overwrite) - (?:extract|mkdir) (.+)\n", r.log or ""):
+        path = m.group(1)
+        if ctx.wine:
+            path = path[2:].replace("\\", "/") if path.startswith("Z:") else path
+        t.assertTrue(os.path.exists(path), path)
+        seen += 1
+    t.assertGreater(seen, 0, r.log)
+
+
+def log_ends(text):
+    def check(t, ctx, r):
+        t.assertTrue(r.log.endswith(text), r.log[-300:])
+    return check
+
+
+def log_lines_complete(t, ctx, r):
+    t.assertIsNotNone(r.log)
+    t.assertTrue(r.log.endswith("\n"), r.log[-200:])
+    t.assertNotIn("\r", r.log)
+
+
+def partial_extraction(t, ctx, r):
+    """The entries before the failing one stay; the failing file is named in the block."""
+    exists("Scripts/zendrel.bat", "etc/zendrel/zendrel.toml.skeleton", "env/Scripts/activate.bat")(t, ctx, r)
+    logged_entries_exist(t, ctx, r)
+
+
+# ---- the table --------------------------------------------------------------------------------
+
+@dataclasses.dataclass
+class Row:
+    name: str
+    args: list
+    status: int
+    tail: list                                # last lines of standard output; "re:" for a pattern
+    titles: Optional[str] = None              # the stage titles on the console, in order
+    where: str = "native wine"
+    stdin: Optional[bytes] = None             # None: the null device
+    keys: Optional[list] = None               # run at a terminal instead
+    prior: Optional[Callable] = None
+    program: str = "installer"
+    log: str = "deleted"                      # deleted or kept
+    log_has: list = dataclasses.field(default_factory=list)
+    out_has: list = dataclasses.field(default_factory=list)
+    error: Optional[str] = None               # pattern of the error text in the block
+    pause: bool = True
+    tree: list = dataclasses.field(default_factory=list)
+    env: Optional[dict] = None
+    fsize: Optional[int] = None
+    kill_when: Optional[str] = None
+
+
+B = ["-batch", "-prefix", "{prefix}"]
+MASKED = "Token:    " + "*" * len(TOKEN)
+MASKED_OLD = "Token:    " + "*" * len(OLD_TOKEN)
+STDIN_TOKEN = TOKEN.encode() + b"\r\n"
+
+def cases(wine):
+  return [
+    Row("fresh batch installation, token from standard input",
+        B + ["-host", HOST, "-token-from-stdin"], 0, SUCCESS_TAIL, ALL, stdin=STDIN_TOKEN,
+        out_has=["Host:     " + HOST, MASKED, "Port:     443", "Protocol: wss"],
+        tree=[fresh_tree, shortcuts_made, settings(token=TOKEN, host=HOST, port="443", protocol="wss"),
+              service("installed\n")]),
+    Row("keep-log with every switch on an absent prefix",
+        B + ["-skip-config", "-skip-service", "-no-backup", "-force", "-keep-log"], 0, SUCCESS_TAIL,
+        "prefix install uninstaller shortcuts thanks", log="kept",
+        log_has=["Installing zendrel into {prefix} \\.\\.\\.\n", "info: OK - extract .*zendrel\\.exe\n"],
+        tree=[fresh_tree, log_lines_complete, log_ends(THANKS + "\n"), absent("etc/zendrel/settings.conf", "var")]),
+    Row("re-installation reads the first one's settings and backs it up",
+        B, 0, SUCCESS_TAIL, AGAIN, prior=installed,
+        out_has=["Host:     " + OLD_HOST, MASKED_OLD] if wine else ["Host:     \n", "Token:    \n"],
+        tree=[first_installation_backed_up, reinstalled, settings(token=OLD_TOKEN, host=OLD_HOST),
+              service("installed\n")]),
+    Row("re-installation with no-backup",
+        B + ["-no-backup"], 0, SUCCESS_TAIL,
+        "prefix collect settings install apply service uninstaller shortcuts thanks", prior=installed,
+        tree=[no_backup, reinstalled, settings(token=OLD_TOKEN, host=OLD_HOST)]),
+    Row("re-installation with skip-config",
+        B + ["-skip-config"], 0, SUCCESS_TAIL, "prefix backup install service uninstaller shortcuts thanks",
+        prior=installed,
+        tree=[first_installation_backed_up, reinstalled, settings_untouched, service("installed\n")]),
+    Row("re-installation with skip-service",
+        B + ["-skip-service"], 0, SUCCESS_TAIL,
+        "prefix collect settings backup install apply uninstaller shortcuts thanks", prior=installed,
+        tree=[first_installation_backed_up, reinstalled, service("uninstalled\n")]),
+    Row("re-installation with force, no-backup, skip-config and skip-service, log kept",
+        B + ["-force", "-no-backup", "-skip-config", "-skip-service", "-keep-log"], 0, SUCCESS_TAIL,
+        "prefix install uninstaller shortcuts thanks", prior=installed, log="kept",
+        log_has=["info: Overwrite - extract .*zendrel\\.bat\n", "info: Skip - .*999-default\\.toml\n"],
+        tree=[no_backup, reinstalled, service("uninstalled\n"), log_lines_complete]),
+    Row("re-installation with force and a new token from standard input",
+        B + ["-force", "-token-from-stdin"], 0, SUCCESS_TAIL, AGAIN, prior=installed, stdin=STDIN_TOKEN,
+        out_has=[MASKED] + (["Host:     " + OLD_HOST] if wine else []),
+        tree=[first_installation_backed_up, reinstalled, settings(token=TOKEN, host=OLD_HOST)]),
+    Row("a bad option", B + ["-port", "0"], 1,
+        ["", "invalid port: '0' is not valid port", "re:Run '.+ -h' to confirm the usage"], "", log="kept",
+        log_has=["\ninvalid port: '0' is not valid port\n"], tree=[absent("")]),
+    Row("a bad token from standard input is masked", B + ["-token-from-stdin"], 1,
+        ["", "invalid token: '" + "*" * (len(TOKEN) + 1) + "' is not valid token", "re:Run '.+ -h' to confirm the usage"],
+        "", stdin=TOKEN.encode() + b"\x01\n", log="kept", tree=[absent("")]),
+    Row("no Npcap", B, 1,
+        ["", "failed to detect Npcap with WinPcap compatible mode",
+         "re:Install Npcap \\(https://\\S+\\) with WinPcap compatible mode and retry"], "", where="native",
+        log="kept", env={"SystemRoot": "/nonexistent-e2e"}, tree=[absent("")]),
+    Row("a backup name taken", B, 1, BACKUP_TAIL, "prefix collect settings backup", prior=name_taken,
+        log="kept", error="file already exists: .*zendrel_\\d{14}\\.zip",
+        tree=[taken_names_intact, untouched_first_installation]),
+    Row("a backup name taken, with force", B + ["-force", "-keep-log"], 0, SUCCESS_TAIL, AGAIN, prior=name_taken,
+        log="kept", out_has=["  Failed to backup zendrel but continue installation because of -f/--force\n"],
+        log_has=["info: Failed to compress installed zendrel: file already exists: .+\n"],
+        tree=[taken_names_intact, reinstalled, log_ends(THANKS + "\n")]),
+    Row("a prefix taken by a file", B + ["-skip-config"], 1, BACKUP_TAIL, "prefix backup",
+        prior=prefix_is_file, log="kept", tree=[holds("", b"not a folder\n")]),
+    Row("a prefix taken by a file, no backup", B + ["-skip-config", "-no-backup"], 1, GENERAL_TAIL,
+        "prefix install", prior=prefix_is_file, log="kept", error=".+",
+        tree=[holds("", b"not a folder\n")]),
+    Row("an installer without an icon", B + ["-skip-config"], 3, CRITICAL_TAIL,
+        "prefix install service uninstaller shortcuts", program="no-icon", log="kept",
+        error="failed to open /assets/internal/zendrel.ico: file does not exist",
+        tree=[exists("uninstaller.bat", "env/Scripts/zendrel.exe"), absent("zendrel.ico")]),
+    Row("an installer without an archive", B + ["-skip-config"], 3, CRITICAL_TAIL, "prefix install",
+        program="no-archive", log="kept", error=".*/assets/windows/initial\\.tar\\.gz.*",
+        tree=[exists("Scripts/zendrel.bat"), absent("env", "uninstaller.bat")]),
+    Row("a file in place of a folder halfway through extraction", B + ["-skip-config", "-keep-log"], 1,
+        GENERAL_TAIL, "prefix backup install", prior=file_for_folder, log="kept",
+        error=".*credentials.*",
+        log_has=["info: Overwrite - extract .*zendrel\\.bat\n", "Error: .*credentials.*\n"],
+        tree=[first_installation_backed_up, exists("Scripts/zendrel.bat"), absent("env"), logged_entries_exist,
+              log_lines_complete, holds("etc/zendrel/credentials", b"in the way\n")]),
+    Row("the prefix prompt cancelled", ["-prefix", "{prefix}", "-skip-config"], 2,
+        [TITLES["ask-prefix"], ""], "ask-prefix", log="kept",
+        keys=[("Prefix (zendrel installation directory): ", ["C-u", "C-d"]), (PAUSE, ["x"])],
+        tree=[absent("")]),
+    Row("the prefix prompt cancelled by Ctrl+C", ["-prefix", "{prefix}"], 2,
+        [TITLES["ask-prefix"], ""], "ask-prefix", log="kept", where="native",
+        keys=[("Prefix (zendrel installation directory): ", ["C-c"]), (PAUSE, ["x"])], tree=[absent("")]),
+    # The prefix prompt's pre-filled text stands as the answer when the input fails; the host
+    # prompt has none and ends the run.
+    Row("standard input that is no console", ["-prefix", "{prefix}"], 2, [TITLES["ask-settings"], ""],
+        "ask-prefix ask-settings", stdin=b"", log="kept", tree=[absent("")]),
+    Row("answers from a file are no console's keys", ["-prefix", "{prefix}"], 2, [TITLES["ask-settings"], ""],
+        "ask-prefix ask-settings", where="wine", stdin=b"\r\ny\r\n" + HOST.encode() + b"\r\n", log="kept",
+        tree=[absent("")]),
+    Row("standard input that is no console, at the question to overwrite", ["-prefix", "{prefix}"], 2,
+        [TITLES["ask-prefix"], ""], "ask-prefix", prior=installed, stdin=b"", log="kept",
+        tree=[untouched_first_installation, no_backup]),
+    Row("Ctrl+C at the pause after success", B + ["-skip-config"], 2, SUCCESS_TAIL,
+        "prefix install service uninstaller shortcuts thanks", keys=[(PAUSE, ["C-c"])], tree=[icons]),
+    Row("a write limit halfway through extraction", B + ["-skip-config", "-skip-service"], 1, GENERAL_TAIL,
+        "prefix install", where="native", log="kept", fsize=FSIZE_LIMIT, error=".*zendrel\\.exe.*File too large",
+        tree=[partial_extraction, log_lines_complete]),
+    Row("a write limit halfway through a backup", B + ["-skip-config"], 1, BACKUP_TAIL,
+        "prefix backup", where="native", prior=backed_up, log="kept", fsize=FSIZE_LIMIT,
+        error=".*File too large", tree=[earlier_backup_intact, log_lines_complete, holds("notes.txt", b"kept by the user\n")]),
+    Row("killed during extraction", B + ["-skip-config"], -9, [], where="native wine", pause=False, log="kept",
+        kill_when="info: OK - extract .*env.Scripts", tree=[logged_entries_exist, log_lines_complete]),
+  ]
+
+
+def match_line(pattern, line, prefix):
+    if pattern.startswith("re:"):
+        return re.fullmatch(pattern[3:].replace("{prefix}", re.escape(prefix)), line)
+    return line == pattern.replace("{prefix}", prefix)
+
+
+def zip_leaks(data, path, secrets):
+    """The secrets in a ZIP file's bytes, but for the stored product settings, which hold them."""
+    found = []
+    with zipfile.ZipFile(path) as z:
+        spans = []
+        for info in z.infolist():
+            member = z.read(info)
+            if info.filename == "etc/zendrel/settings.conf":
+                name_len, extra_len = struct.unpack("<HH", data[info.header_offset + 26:info.header_offset + 30])
+                start = info.header_offset + 30 + name_len + extra_len
+                spans.append((start, start + info.compress_size))
+                continue
+            found += [f"{path}!{info.filename}" for s in secrets if s.encode() in member]
+    masked = bytearray(data)
+    for a, b in spans:
+        masked[a:b] = b"\0" * (b - a)
+    found += [path for s in secrets if s.encode() in masked]
+    return found
+
+
+class WholeRuns(unittest.TestCase):
+    def test_rows(self):
+        where = "wine" if ARGS.wine else "native"
+        for row in cases(ARGS.wine):
+            if where not in row.where.split():
+                continue
+            if row.keys and not shutil.which("tmux"):
+                print(f"skipped without tmux: {row.name}", file=sys.stderr)
+                continue
+            with self.subTest(row.name):
+                started = time.monotonic()
+                with tempfile.TemporaryDirectory(prefix="e2e-") as tmp:
+                    self.check_row(row, Ctx(tmp))
+                if ARGS.verbose:
+                    print(f"{time.monotonic() - started:6.2f}s {row.name}", file=sys.stderr)
+
+    def check_row(self, row, ctx):
+        if row.prior:
+            row.prior(ctx)
+        if os.path.exists(ctx.record):
+            os.remove(ctx.record)
+        if row.keys:
+            r = ctx.run_at_terminal(row.args, row.keys, row.program)
+        else:
+            r = ctx.run(row.args, stdin=row.stdin, program=row.program, env=row.env, fsize=row.fsize,
+                        kill_when=re.compile(row.kill_when) if row.kill_when else None)
+        context = f"\n--- out ---\n{r.out[-3000:]}\n--- err ---\n{r.err[-2000:]}"
+        self.assertEqual(r.status, row.status, context)
+
+        lines = r.out.split("\n")
+        if r.out and row.pause:
+            self.assertEqual(lines[-1], "", "the console's last line is ended" + context)
+            lines = lines[:-1]
+        if row.tail:
+            tail = lines[-len(row.tail):]
+            self.assertEqual(len(tail), len(row.tail), context)
+            for pattern, line in zip(row.tail, tail):
+                m = match_line(pattern, line, ctx.prefix)
+                self.assertTrue(m, f"{line!r} is not {pattern!r}{context}")
+                if m is not True and m and "error" in m.groupdict() and row.error:
+                    self.assertRegex(m.group("error"), "^(?:" + row.error.replace("{prefix}", re.escape(ctx.prefix)) + ")$")
+        if row.titles is not None:
+            titles = {v.replace("{prefix}", ctx.prefix): k for k, v in TITLES.items()}
+            shown = [titles[line] for line in lines if line in titles]
+            self.assertEqual(shown, row.titles.split(), context)
+        for text in row.out_has:
+            self.assertIn(text.replace("{prefix}", ctx.prefix), r.out)
+
+        if row.pause:
+            self.assertTrue(r.err.endswith(PAUSE + "\n"), r.err[-500:])
+        else:
+            self.assertNotIn(PAUSE, r.err)
+        if row.log == "deleted":
+            self.assertIsNone(r.log, "install.log should be deleted after a success")
+        else:
+            self.assertIsNotNone(r.log, "install.log should stay")
+            # What the console showed of the last block is in the log, in the same order.
+            if row.status in (1, 3):
+                block = "\n".join(lines[-len(row.tail):]) + "\n"
+                if not row.tail[0].startswith("Creating shortcuts"):
+                    self.assertTrue(r.log.endswith(block), r.log[-1500:])
+            for pattern in row.log_has:
+                self.assertRegex(r.log, pattern.replace("{prefix}", re.escape(ctx.prefix)))
+        for check in row.tree:
+            check(self, ctx, r)
+        self.assert_no_token(ctx, r)
+
+    def assert_no_token(self, ctx, r):
+        """Nowhere in clear but in the product's own settings file, which must hold it since the
+        product receives it (and in the backup's copy of that file)."""
+        secrets = [TOKEN, OLD_TOKEN]
+        leaks = [name for name, text in (("stdout", r.out), ("stderr", r.err), ("install.log", r.log or ""))
+                 if any(s in text for s in secrets)]
+        roots = list(ctx.scanned)
+        menu = ctx.start_menu()
+        if menu:
+            roots.append(menu)
+        settings_file = ctx.p("etc/zendrel/settings.conf")
+        for root in roots:
+            for folder, _, files in os.walk(root):
+                for name in files:
+                    path = os.path.join(folder, name)
+                    if path == settings_file:
+                        continue
+                    with open(path, "rb") as f:
+                        data = f.read()
+                    if name.endswith(".zip") and data.startswith(b"PK"):
+                        try:
+                            leaks += zip_leaks(data, path, secrets)
+                            continue
+                        except zipfile.BadZipFile:
+                            pass
+                    leaks += [path for s in secrets if s.encode() in data]
+        self.assertEqual(leaks, [])
+
+
+def main():
+    global ARGS
+    p = argparse.ArgumentParser()
+    p.add_argument("--installer", required=True)
+    p.add_argument("--no-icon", required=True)
+    p.add_argument("--no-archive", required=True)
+    p.add_argument("--recorder", required=True)
+    p.add_argument("--archives", required=True)
+    p.add_argument("--icons", required=True)
+    p.add_argument("--wine", action="store_true")
+    p.add_argument("--verbose", action="store_true")
+    ARGS, rest = p.parse_known_args()
+    for name in ("installer", "no_icon", "no_archive", "recorder", "archives", "icons"):
+        setattr(ARGS, name, os.path.abspath(getattr(ARGS, name)))
+    if ARGS.wine:
+        # Wine's services outlive the first program of a prefix and keep its streams open.
+        for cmd in (["wineserver", "-p"], ["wine", "cmd", "/c", "exit"]):
+            subprocess.run(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                           env=dict(os.environ, WINEDEBUG="-all"))
+    unittest.main(argv=[sys.argv[0]] + rest)
+
+
+if __name__ == "__main__":
+    main()
