@@ -57,7 +57,9 @@ TEST(Header, LayoutOfTheSeventeenLines) {
     ASSERT_GE(l.size(), 33u) << i;
     for (size_t c = 0; c < 33; c++) EXPECT_TRUE(l[c] >= 0x20 && l[c] < 0x7f) << "line " << i << " col " << c;
     EXPECT_NE(l[32], ' ') << "art line " << i << " ends in a blank";
-    if (l.size() > 33) EXPECT_EQ(l.substr(33, 2), "  ") << i;
+    if (l.size() > 33) {
+      EXPECT_EQ(l.substr(33, 2), "  ") << i;
+    }
   }
   auto text = [&](size_t i) { return lines[i].size() > 35 ? lines[i].substr(35) : std::string(); };
   EXPECT_EQ(text(4), "Welcome to zendrel installer 20261231.1");

@@ -18,7 +18,7 @@ struct Outcome {
   bool log_left = false;
 };
 
-std::string ProgramPath(std::string p) {
+[[maybe_unused]] std::string ProgramPath(std::string p) {
 #ifdef _WIN32
   // The build runs under Wine, where the Unix root is drive Z:.
   if (!p.empty() && p[0] == '/') {
