@@ -15,12 +15,23 @@ using Calls = std::vector<std::vector<std::string>>;
 
 namespace {
 
+// What the writer gets, also into one text with the log lines (marked) in the order written.
+struct TeeWriter : stream::Writer {
+  stream::StringWriter out;
+  std::string both;
+  error::Error Write(std::string_view d) override {
+    both += d;
+    return out.Write(d);
+  }
+};
+
 // An installer object on a prefix, its writer and its log collected.
 struct Installer {
   TempDir t;
   std::string prefix = t.Sub("prefix");
   plaudin::Config config;
-  stream::StringWriter out;
+  TeeWriter tee;
+  stream::StringWriter& out = tee.out;
   std::string log;
   std::unique_ptr<plaudin::Plaudin> p;
 
@@ -29,9 +40,14 @@ struct Installer {
     o.Config = &config;
     o.Prefix = prefix;
     o.Batch = true;
-    o.Writer = &out;
+    o.Writer = &tee;
     p = plaudin::Plaudin::New(o);
-    logging::SetSink([this](std::string_view line) { log += line; });
+    logging::SetSink([this](std::string_view line) {
+      log += line;
+      size_t at = line.find(": ");  // past the date, time and source place
+      tee.both += "LOG ";
+      tee.both += at == std::string_view::npos ? line : line.substr(at + 2);
+    });
   }
   ~Installer() { logging::SetSink({}); }
 
@@ -99,6 +115,24 @@ TEST(ConfigServiceStage, EveryFailingCallIsReportedAndTheStageGoesOn) {
                   "info: Failed to install zendrel service/daemon: failed to install zendrel "
                   "service/daemon: " + cause,
               }));
+    // Each failure's log line comes right after its announcing line, before its console line.
+    const std::string& both = r.tee.both;
+    auto startsAt = [&](size_t pos, const std::string& text) { return both.compare(pos, text.size(), text) == 0; };
+    size_t at = 0;
+    for (const char* key : {"connect.token", "connect.host", "connect.port", "connect.protocol"}) {
+      at = both.find(std::string("  Applying '") + key + "'", at);
+      ASSERT_NE(at, std::string::npos) << both;
+      at = both.find('\n', at) + 1;
+      EXPECT_TRUE(startsAt(at, "LOG info: Failed to apply '")) << both.substr(at);
+      at = both.find('\n', at) + 1;
+      EXPECT_TRUE(startsAt(at, "  Failed to apply '")) << both.substr(at);
+    }
+    at = both.find("  Registering zendrel service/daemon ...\n", at);
+    ASSERT_NE(at, std::string::npos) << both;
+    at = both.find('\n', at) + 1;
+    EXPECT_TRUE(startsAt(at, "LOG info: Failed to install zendrel service/daemon: ")) << both.substr(at);
+    at = both.find('\n', at) + 1;
+    EXPECT_TRUE(startsAt(at, "  Failed to install zendrel service/daemon. Please")) << both.substr(at);
     EXPECT_EQ(r.out.str().find(kConfig.Token), std::string::npos);
     EXPECT_EQ(r.log.find(kConfig.Token), std::string::npos);
   }
