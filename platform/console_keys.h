@@ -22,9 +22,12 @@ inline constexpr uint16_t kVkRight = 0x27;
 inline constexpr uint16_t kVkDown = 0x28;
 inline constexpr uint32_t kRightAltPressed = 0x0001;
 inline constexpr uint32_t kLeftAltPressed = 0x0002;
+inline constexpr uint32_t kRightCtrlPressed = 0x0004;
+inline constexpr uint32_t kLeftCtrlPressed = 0x0008;
 
 // Turns key records into bytes: a character in UTF-8 (a surrogate pair combined into one
 // character), the arrows into 2, 6, 16 and 14, Alt into a leading 27 (Alt+Backspace 27 127).
+// AltGr, which the console reports as Ctrl with Alt, types its printable character plainly.
 // Releases and keys without a character give nothing.
 class KeyMapper {
  public:

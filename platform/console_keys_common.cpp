@@ -59,7 +59,11 @@ std::string KeyMapper::Map(const KeyRecord& k) {
     highSurrogate_ = 0;
     r = c;
   }
-  if (alt) {
+  bool ctrl = (k.controlKeyState & (kLeftCtrlPressed | kRightCtrlPressed)) != 0;
+  // On keyboards with AltGr ("[" is AltGr+8 on a German one) the escape would turn a typed
+  // character into the start of an escape sequence.
+  bool altGr = alt && ctrl && r >= 0x20 && r != 0x7F;
+  if (alt && !altGr) {
     out.push_back(27);
     if (k.virtualKey == kVkBack) {
       out.push_back(127);
