@@ -4,10 +4,10 @@ at a terminal, the prefix before the run, and what an administrator would check 
 status, the last block on the console, the stage titles, install.log and the tree). Every row also
 proves that the token is nowhere in clear. Natively, or with --wine the Windows build under Wine."""
 import argparse
+import concurrent.futures
 import dataclasses
 import os
 import re
-import resource
 import shlex
 import shutil
 import signal
@@ -34,6 +34,8 @@ RULE_CRIT = "!" * 85
 LOG_LINE = re.compile(r"\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} [\w.]+:[1-9]\d*: (debug|info|warn|error): ")
 # Above every test's own write limit: the log of a whole run is far smaller.
 FSIZE_LIMIT = 64 * 1024
+LIMITED = ("import os, resource, signal, sys; signal.signal(signal.SIGXFSZ, signal.SIG_IGN); "
+           "n = int(sys.argv[1]); resource.setrlimit(resource.RLIMIT_FSIZE, (n, n)); os.execvp(sys.argv[2], sys.argv[2:])")
 
 TITLES = {
     "prefix": "zendrel will be installed into the following zendrel installation directory (Prefix):",
@@ -136,13 +138,12 @@ class Ctx:
                 f.write(stdin)
             stdin_file = open(path, "rb")
 
-        def limits():
-            if fsize is not None:
-                signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-                resource.setrlimit(resource.RLIMIT_FSIZE, (fsize, fsize))
-
-        proc = subprocess.Popen(self.argv(program, args), cwd=self.cwd, env=self.env(env), stdin=stdin_file,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=limits)
+        argv = self.argv(program, args)
+        if fsize is not None:
+            # A write past the limit then fails with EFBIG instead of ending the process.
+            argv = [sys.executable, "-c", LIMITED, str(fsize)] + argv
+        proc = subprocess.Popen(argv, cwd=self.cwd, env=self.env(env), stdin=stdin_file, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
         if kill_when is not None:
             deadline = time.monotonic() + 120
             while proc.poll() is None and time.monotonic() < deadline:
@@ -506,6 +507,10 @@ MASKED = "Token:    " + "*" * len(TOKEN)
 MASKED_OLD = "Token:    " + "*" * len(OLD_TOKEN)
 STDIN_TOKEN = TOKEN.encode() + b"\r\n"
 
+# The system's reason for a write past the file-size limit: Wine maps EFBIG to no better text.
+TOO_LARGE = {False: "File too large", True: "General failure\\."}
+
+
 def cases(wine):
   return [
     Row("fresh batch installation, token from standard input",
@@ -599,11 +604,11 @@ def cases(wine):
     Row("Ctrl+C at the pause after success", B + ["-skip-config"], 2, SUCCESS_TAIL,
         "prefix install service uninstaller shortcuts thanks", keys=[(PAUSE, ["C-c"])], tree=[icons]),
     Row("a write limit halfway through extraction", B + ["-skip-config", "-skip-service"], 1, GENERAL_TAIL,
-        "prefix install", where="native", log="kept", fsize=FSIZE_LIMIT, error=".*zendrel\\.exe.*File too large",
+        "prefix install", where="native wine", log="kept", fsize=FSIZE_LIMIT, error=".*zendrel\\.exe: " + TOO_LARGE[wine],
         tree=[partial_extraction, log_lines_complete]),
     Row("a write limit halfway through a backup", B + ["-skip-config"], 1, BACKUP_TAIL,
-        "prefix backup", where="native", prior=backed_up, log="kept", fsize=FSIZE_LIMIT,
-        error=".*File too large", tree=[earlier_backup_intact, log_lines_complete, holds("notes.txt", b"kept by the user\n")]),
+        "prefix backup", where="native wine", prior=backed_up, log="kept", fsize=FSIZE_LIMIT,
+        error=".*zendrel_\\d{14}\\.zip: " + TOO_LARGE[wine], tree=[earlier_backup_intact, log_lines_complete, holds("notes.txt", b"kept by the user\n")]),
     Row("killed during extraction", B + ["-skip-config"], -9, [], where="native wine", pause=False, log="kept",
         kill_when="info: OK - extract .*env.Scripts", tree=[logged_entries_exist, log_lines_complete]),
   ]
@@ -638,18 +643,29 @@ def zip_leaks(data, path, secrets):
 class WholeRuns(unittest.TestCase):
     def test_rows(self):
         where = "wine" if ARGS.wine else "native"
-        for row in cases(ARGS.wine):
-            if where not in row.where.split():
-                continue
-            if row.keys and not shutil.which("tmux"):
-                print(f"skipped without tmux: {row.name}", file=sys.stderr)
-                continue
+        rows = [row for row in cases(ARGS.wine) if where in row.where.split() and re.search(ARGS.only, row.name)]
+        if not shutil.which("tmux"):
+            print("skipped without tmux: " + ", ".join(r.name for r in rows if r.keys), file=sys.stderr)
+            rows = [row for row in rows if not row.keys]
+        # Each row has folders of its own, so rows run side by side; their reports keep the
+        # table's order.
+        with concurrent.futures.ThreadPoolExecutor(ARGS.jobs) as pool:
+            outcomes = list(pool.map(self.run_row, rows))
+        for row, (seconds, failure) in zip(rows, outcomes):
+            if ARGS.verbose:
+                print(f"{seconds:6.2f}s {row.name}", file=sys.stderr)
             with self.subTest(row.name):
-                started = time.monotonic()
-                with tempfile.TemporaryDirectory(prefix="e2e-") as tmp:
-                    self.check_row(row, Ctx(tmp))
-                if ARGS.verbose:
-                    print(f"{time.monotonic() - started:6.2f}s {row.name}", file=sys.stderr)
+                if failure:
+                    raise failure
+
+    def run_row(self, row):
+        started = time.monotonic()
+        try:
+            with tempfile.TemporaryDirectory(prefix="e2e-") as tmp:
+                self.check_row(row, Ctx(tmp))
+            return time.monotonic() - started, None
+        except Exception as e:  # handed to the row's subtest
+            return time.monotonic() - started, e
 
     def check_row(self, row, ctx):
         if row.prior:
@@ -742,6 +758,8 @@ def main():
     p.add_argument("--icons", required=True)
     p.add_argument("--wine", action="store_true")
     p.add_argument("--verbose", action="store_true")
+    p.add_argument("--jobs", type=int, default=4)
+    p.add_argument("--only", default="", help="a pattern of the rows' names to run")
     ARGS, rest = p.parse_known_args()
     for name in ("installer", "no_icon", "no_archive", "recorder", "archives", "icons"):
         setattr(ARGS, name, os.path.abspath(getattr(ARGS, name)))
