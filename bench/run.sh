@@ -3,7 +3,8 @@
 #   extraction of a runtime-sized archive: extract_bench (Extract) vs GNU tar -xzf vs bsdtar -xf
 #   backup of the extracted tree: compress_bench (Compress) vs zip -r -5 vs bsdtar --format zip
 # Builds in Release without sanitizers into build/bench and generates the archive there once.
-# BENCH_RUNS sets the timed runs of each command (default 5). Run by hand or by `make bench`.
+# BENCH_RUNS sets the rounds, each timing every command once (default 5). Run by hand or by
+# `make bench`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -41,8 +42,21 @@ mkdir -p "$work"
 out=$work/out
 fresh="rm -rf $out && sync && mkdir $out"
 
-echo "== extraction of $(basename "$archive") ($(stat -c %s "$archive") bytes), $runs runs each"
-hyperfine --style basic --warmup 1 --runs "$runs" --export-json "$work/extract.json" --prepare "$fresh" \
+# Rounds of one run of each command, so that the load of the machine, which drifts, falls on
+# all of them alike; hyperfine's own output goes to work/*.txt.
+rounds() {  # NAME PREPARE (LABEL COMMAND)...
+  local name=$1 prepare=$2
+  shift 2
+  for ((r = 1; r <= runs; r++)); do
+    printf '  round %d of %d\r' "$r" "$runs"
+    hyperfine --style basic --runs 1 $([ "$r" = 1 ] && echo --warmup 1) --prepare "$prepare" \
+      --export-json "$work/$name-$r.json" "$@" >>"$work/$name.txt"
+  done
+  echo
+}
+
+echo "== extraction of $(basename "$archive") ($(stat -c %s "$archive") bytes), $runs rounds"
+rounds extract "$fresh" \
   -n "extract_bench" "$extract $archive $out $work/extract.log" \
   -n "tar -xzf" "tar -xzf $archive -C $out" \
   -n "bsdtar -xf" "bsdtar -xf $archive -C $out"
@@ -61,8 +75,8 @@ tree=$work/tree
 "$extract" "$archive" "$tree" "$work/tree.log"
 sync
 echo
-echo "== backup of the extracted tree ($(find "$tree" -type f | wc -l) files, $(du -sb "$tree" | cut -f1) bytes), $runs runs each"
-hyperfine --style basic --warmup 1 --runs "$runs" --export-json "$work/backup.json" --prepare "rm -f $work/backup.zip && sync" \
+echo "== backup of the extracted tree ($(find "$tree" -type f -printf '%s\n' | awk '{n++; s += $1} END {printf "%d files, %d bytes", n, s}')), $runs rounds"
+rounds backup "rm -f $work/backup.zip && sync" \
   -n "compress_bench" "$compress $tree $work/backup.zip $work/backup.log" \
   -n "zip -r -5" "cd $tree && zip -r -5 -q $work/backup.zip ." \
   -n "bsdtar --format zip" "cd $tree && bsdtar --format zip -cf $work/backup.zip ."
@@ -72,27 +86,40 @@ hyperfine --style basic --warmup 1 --runs "$runs" --export-json "$work/backup.js
 unzip -tq "$work/compress.zip" >/dev/null
 
 python3 - "$work" "$rss_runtime" "$rss_big" <<'EOF'
-import json, os, sys
+import json, os, statistics, sys
 work, rss_runtime, rss_big = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 
 def load(name):
-    return {r["command"]: r for r in json.load(open(os.path.join(work, name)))["results"]}
+    runs = {}
+    for f in sorted(os.listdir(work)):
+        if f.startswith(name + "-") and f.endswith(".json"):
+            for r in json.load(open(os.path.join(work, f)))["results"]:
+                runs.setdefault(r["command"], []).append(r)
+    return {c: {"wall": stats([r["mean"] for r in rs]), "cpu": stats([r["user"] + r["system"] for r in rs]),
+                "user": stats([r["user"] for r in rs]), "system": stats([r["system"] for r in rs])}
+            for c, rs in runs.items()}
+
+def stats(v):
+    return {"median": statistics.median(v), "mean": statistics.mean(v),
+            "stddev": statistics.stdev(v) if len(v) > 1 else 0.0, "n": len(v)}
 
 def row(name, r, extra=""):
-    cpu = r["user"] + r["system"]
-    print(f"  {name:<22} {r['mean']:7.3f} s ±{r['stddev']:.3f}  cpu {cpu:7.3f} s (user {r['user']:.3f}, sys {r['system']:.3f}){extra}")
+    w, c = r["wall"], r["cpu"]
+    print(f"  {name:<22} wall {w['median']:6.3f} s (mean {w['mean']:.3f} ±{w['stddev']:.3f})"
+          f"  cpu {c['median']:6.3f} s (user {r['user']['median']:.3f}, sys {r['system']['median']:.3f}){extra}")
 
 def verdict(ok):
     return "met" if ok else "MISSED"
 
-x = load("extract.json")
+x = load("extract")
 d, g, b = x["extract_bench"], x["tar -xzf"], x["bsdtar -xf"]
-cpu = lambda r: r["user"] + r["system"]
-print("\n== figures: extraction (mean wall, mean CPU)")
+wall = lambda r: r["wall"]["median"]
+cpu = lambda r: r["cpu"]["median"]
+print(f"\n== figures: extraction (medians of {d['wall']['n']} rounds)")
 row("extract_bench", d)
 row("tar -xzf (GNU)", g)
 row("bsdtar -xf", b)
-wall_ratio = d["mean"] / g["mean"]
+wall_ratio = wall(d) / wall(g)
 cpu_ratio = cpu(d) / cpu(b)
 print(f"  wall extract_bench / GNU tar: {wall_ratio:.3f}  (goal <= 1.00: {verdict(wall_ratio <= 1.0)})")
 print(f"  CPU  extract_bench / bsdtar:  {cpu_ratio:.3f}  (goal <= 0.80: {verdict(cpu_ratio <= 0.8)})")
@@ -101,14 +128,14 @@ peak = max(rss_runtime, rss_big)
 print(f"  extract_bench peak RSS: {rss_runtime / 1024:.1f} MB (runtime archive), {rss_big / 1024:.1f} MB (one 1 GiB entry)"
       f"  (goal < 16 MB: {verdict(peak < 16 * 1024)})")
 
-z = load("backup.json")
+z = load("backup")
 c, i, t = z["compress_bench"], z["zip -r -5"], z["bsdtar --format zip"]
 size = {k: os.path.getsize(os.path.join(work, k + ".zip")) for k in ("compress", "zip", "bsdtar")}
-print("\n== figures: backup (mean wall, mean CPU, archive size)")
+print(f"\n== figures: backup (medians of {c['wall']['n']} rounds, archive size)")
 row("compress_bench", c, f"  {size['compress']:>11,} bytes")
 row("zip -r -5", i, f"  {size['zip']:>11,} bytes")
 row("bsdtar --format zip", t, f"  {size['bsdtar']:>11,} bytes")
-time_ratio = c["mean"] / i["mean"]
+time_ratio = wall(c) / wall(i)
 size_ratio = size["compress"] / size["zip"]
 print(f"  wall Compress / zip -r -5: {time_ratio:.3f}  (goal <= 1.00: {verdict(time_ratio <= 1.0)})")
 print(f"  size Compress / zip -r -5: {size_ratio:.4f} (goal <= 1.01: {verdict(size_ratio <= 1.01)})")
