@@ -9,7 +9,7 @@ packages=(
   zlib1g-dev libz-mingw-w64-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev googletest
   wine64 wine
-  zip unzip libarchive-tools p7zip-full xxd tmux hyperfine
+  zip unzip libarchive-tools p7zip-full xxd tmux hyperfine time
   clang-19 libclang-rt-19-dev
 )
 
