@@ -129,7 +129,7 @@ class Ctx:
         args = [a.format(prefix=self.prefix) for a in args]
         return (["wine", exe] if self.wine else [exe]) + args
 
-    def run(self, args, stdin=None, program="installer", env=None, fsize=None, kill_when=None):
+    def run(self, args, stdin=None, program="installer", env=None, fsize=None, kill_when=None, small_fs=None):
         """A run with standard input from a file of the given bytes (None: the null device)."""
         stdin_file = subprocess.DEVNULL
         if stdin is not None:
@@ -142,6 +142,12 @@ class Ctx:
         if fsize is not None:
             # A write past the limit then fails with EFBIG instead of ending the process.
             argv = [sys.executable, "-c", LIMITED, str(fsize)] + argv
+        inst = os.path.dirname(self.prefix_dir)
+        if small_fs is not None:
+            # The prefix's folder on a small file system of its own, which ends with the run:
+            # its content is copied out for the checks.
+            os.makedirs(inst + ".saved")
+            argv = ["unshare", "-rm", "sh", "-c", SMALL_FS, "sh", str(small_fs), inst, inst + ".saved"] + argv
         proc = subprocess.Popen(argv, cwd=self.cwd, env=self.env(env), stdin=stdin_file, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE)
         if kill_when is not None:
@@ -154,6 +160,11 @@ class Ctx:
         out, err = proc.communicate(timeout=300)
         if stdin_file is not subprocess.DEVNULL:
             stdin_file.close()
+        if small_fs is not None:
+            if proc.returncode == NO_MOUNT:
+                raise unittest.SkipTest("no small file system can be mounted here: " + err.decode()[-300:])
+            os.rmdir(inst)
+            os.rename(inst + ".saved", inst)
         return Result(proc.returncode, out.decode("utf-8", "replace"), err.decode("utf-8", "replace"),
                       self.read_log())
 
@@ -500,6 +511,7 @@ class Row:
     env: Optional[dict] = None
     fsize: Optional[int] = None
     kill_when: Optional[str] = None
+    small_fs: Optional[int] = None
 
 
 B = ["-batch", "-prefix", "{prefix}"]
@@ -507,6 +519,10 @@ MASKED = "Token:    " + "*" * len(TOKEN)
 MASKED_OLD = "Token:    " + "*" * len(OLD_TOKEN)
 STDIN_TOKEN = TOKEN.encode() + b"\r\n"
 
+NO_MOUNT = 97
+SMALL_FS = ('mount -t tmpfs -o size="$1" tmpfs "$2" || exit 97; m=$2; s=$3; shift 3; "$@"; rc=$?; '
+            'cp -a "$m/." "$s/"; exit $rc')
+NO_SPACE = "No space left on device"
 # The system's reason for a write past the file-size limit: Wine maps EFBIG to no better text.
 TOO_LARGE = {False: "File too large", True: "General failure\\."}
 
@@ -609,6 +625,9 @@ def cases(wine):
     Row("a write limit halfway through a backup", B + ["-skip-config"], 1, BACKUP_TAIL,
         "prefix backup", where="native wine", prior=backed_up, log="kept", fsize=FSIZE_LIMIT,
         error=".*zendrel_\\d{14}\\.zip: " + TOO_LARGE[wine], tree=[earlier_backup_intact, log_lines_complete, holds("notes.txt", b"kept by the user\n")]),
+    Row("a full file system halfway through extraction", B + ["-skip-config", "-skip-service"], 1, GENERAL_TAIL,
+        "prefix install", where="native", log="kept", small_fs=128 * 1024, error=".*zendrel\\.exe: " + NO_SPACE,
+        tree=[partial_extraction, log_lines_complete]),
     Row("killed during extraction", B + ["-skip-config"], -9, [], where="native wine", pause=False, log="kept",
         kill_when="info: OK - extract .*env.Scripts", tree=[logged_entries_exist, log_lines_complete]),
   ]
@@ -655,6 +674,8 @@ class WholeRuns(unittest.TestCase):
             if ARGS.verbose:
                 print(f"{seconds:6.2f}s {row.name}", file=sys.stderr)
             with self.subTest(row.name):
+                if isinstance(failure, unittest.SkipTest):
+                    self.skipTest(str(failure))
                 if failure:
                     raise failure
 
@@ -664,7 +685,7 @@ class WholeRuns(unittest.TestCase):
             with tempfile.TemporaryDirectory(prefix="e2e-") as tmp:
                 self.check_row(row, Ctx(tmp))
             return time.monotonic() - started, None
-        except Exception as e:  # handed to the row's subtest
+        except (Exception, unittest.SkipTest) as e:  # handed to the row's subtest
             return time.monotonic() - started, e
 
     def check_row(self, row, ctx):
@@ -676,7 +697,7 @@ class WholeRuns(unittest.TestCase):
             r = ctx.run_at_terminal(row.args, row.keys, row.program)
         else:
             r = ctx.run(row.args, stdin=row.stdin, program=row.program, env=row.env, fsize=row.fsize,
-                        kill_when=re.compile(row.kill_when) if row.kill_when else None)
+                        kill_when=re.compile(row.kill_when) if row.kill_when else None, small_fs=row.small_fs)
         context = f"\n--- out ---\n{r.out[-3000:]}\n--- err ---\n{r.err[-2000:]}"
         self.assertEqual(r.status, row.status, context)
 
