@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Whole runs of the built installer, one row of CASES each: command line, standard input or keys
+"""Whole runs of the built installer, one row of the table in cases() each: command line, standard input or keys
 at a terminal, the prefix before the run, and what an administrator would check afterwards (exit
 status, the last block on the console, the stage titles, install.log and the tree). Every row also
 proves that the token is nowhere in clear. Natively, or with --wine the Windows build under Wine."""
@@ -31,11 +31,12 @@ THANKS = "Thanks for installing zendrel, Brennick. Inc."
 PAUSE = "Please hit any key to continue..."
 RULE_ERR = "*" * 85
 RULE_CRIT = "!" * 85
-LOG_LINE = re.compile(r"\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} [\w.]+:[1-9]\d*: (debug|info|warn|error): ")
+LOG_LINE = re.compile(r"\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} [\w.]+:[1-9]\d*: (debug|info|warn|error): .*")
 # Above every test's own write limit: the log of a whole run is far smaller.
 FSIZE_LIMIT = 64 * 1024
 LIMITED = ("import os, resource, signal, sys; signal.signal(signal.SIGXFSZ, signal.SIG_IGN); "
-           "n = int(sys.argv[1]); resource.setrlimit(resource.RLIMIT_FSIZE, (n, n)); os.execvp(sys.argv[2], sys.argv[2:])")
+           "n = int(sys.argv[1]); resource.setrlimit(resource.RLIMIT_FSIZE, (n, n)); "
+           "os.execvp(sys.argv[2], sys.argv[2:])")
 
 TITLES = {
     "prefix": "zendrel will be installed into the following zendrel installation directory (Prefix):",
@@ -477,9 +478,13 @@ def log_ends(text):
 
 
 def log_lines_complete(t, ctx, r):
+    """Every line ended, none cut short: a line that begins with a date is a whole log line."""
     t.assertIsNotNone(r.log)
     t.assertTrue(r.log.endswith("\n"), r.log[-200:])
     t.assertNotIn("\r", r.log)
+    for line in r.log.split("\n")[:-1]:
+        if re.match(r"\d{4}/", line):
+            t.assertRegex(line, LOG_LINE)
 
 
 def partial_extraction(t, ctx, r):
@@ -528,109 +533,111 @@ TOO_LARGE = {False: "File too large", True: "General failure\\."}
 
 
 def cases(wine):
-  return [
-    Row("fresh batch installation, token from standard input",
-        B + ["-host", HOST, "-token-from-stdin"], 0, SUCCESS_TAIL, ALL, stdin=STDIN_TOKEN,
-        out_has=["Host:     " + HOST, MASKED, "Port:     443", "Protocol: wss"],
-        tree=[fresh_tree, shortcuts_made, settings(token=TOKEN, host=HOST, port="443", protocol="wss"),
-              service("installed\n")]),
-    Row("keep-log with every switch on an absent prefix",
-        B + ["-skip-config", "-skip-service", "-no-backup", "-force", "-keep-log"], 0, SUCCESS_TAIL,
-        "prefix install uninstaller shortcuts thanks", log="kept",
-        log_has=["Installing zendrel into {prefix} \\.\\.\\.\n", "info: OK - extract .*zendrel\\.exe\n"],
-        tree=[fresh_tree, log_lines_complete, log_ends(THANKS + "\n"), absent("etc/zendrel/settings.conf", "var")]),
-    Row("re-installation reads the first one's settings and backs it up",
-        B, 0, SUCCESS_TAIL, AGAIN, prior=installed,
-        out_has=["Host:     " + OLD_HOST, MASKED_OLD] if wine else ["Host:     \n", "Token:    \n"],
-        tree=[first_installation_backed_up, reinstalled, settings(token=OLD_TOKEN, host=OLD_HOST),
-              service("installed\n")]),
-    Row("re-installation with no-backup",
-        B + ["-no-backup"], 0, SUCCESS_TAIL,
-        "prefix collect settings install apply service uninstaller shortcuts thanks", prior=installed,
-        tree=[no_backup, reinstalled, settings(token=OLD_TOKEN, host=OLD_HOST)]),
-    Row("re-installation with skip-config",
-        B + ["-skip-config"], 0, SUCCESS_TAIL, "prefix backup install service uninstaller shortcuts thanks",
-        prior=installed,
-        tree=[first_installation_backed_up, reinstalled, settings_untouched, service("installed\n")]),
-    Row("re-installation with skip-service",
-        B + ["-skip-service"], 0, SUCCESS_TAIL,
-        "prefix collect settings backup install apply uninstaller shortcuts thanks", prior=installed,
-        tree=[first_installation_backed_up, reinstalled, service("uninstalled\n")]),
-    Row("re-installation with force, no-backup, skip-config and skip-service, log kept",
-        B + ["-force", "-no-backup", "-skip-config", "-skip-service", "-keep-log"], 0, SUCCESS_TAIL,
-        "prefix install uninstaller shortcuts thanks", prior=installed, log="kept",
-        log_has=["info: Overwrite - extract .*zendrel\\.bat\n", "info: Skip - .*999-default\\.toml\n"],
-        tree=[no_backup, reinstalled, service("uninstalled\n"), log_lines_complete]),
-    Row("re-installation with force and a new token from standard input",
-        B + ["-force", "-token-from-stdin"], 0, SUCCESS_TAIL, AGAIN, prior=installed, stdin=STDIN_TOKEN,
-        out_has=[MASKED] + (["Host:     " + OLD_HOST] if wine else []),
-        tree=[first_installation_backed_up, reinstalled, settings(token=TOKEN, host=OLD_HOST)]),
-    Row("a bad option", B + ["-port", "0"], 1,
-        ["", "invalid port: '0' is not valid port", "re:Run '.+ -h' to confirm the usage"], "", log="kept",
-        log_has=["\ninvalid port: '0' is not valid port\n"], tree=[absent("")]),
-    Row("a bad token from standard input is masked", B + ["-token-from-stdin"], 1,
-        ["", "invalid token: '" + "*" * (len(TOKEN) + 1) + "' is not valid token", "re:Run '.+ -h' to confirm the usage"],
-        "", stdin=TOKEN.encode() + b"\x01\n", log="kept", tree=[absent("")]),
-    Row("no Npcap", B, 1,
-        ["", "failed to detect Npcap with WinPcap compatible mode",
-         "re:Install Npcap \\(https://\\S+\\) with WinPcap compatible mode and retry"], "", where="native",
-        log="kept", env={"SystemRoot": "/nonexistent-e2e"}, tree=[absent("")]),
-    Row("a backup name taken", B, 1, BACKUP_TAIL, "prefix collect settings backup", prior=name_taken,
-        log="kept", error="file already exists: .*zendrel_\\d{14}\\.zip",
-        tree=[taken_names_intact, untouched_first_installation]),
-    Row("a backup name taken, with force", B + ["-force", "-keep-log"], 0, SUCCESS_TAIL, AGAIN, prior=name_taken,
-        log="kept", out_has=["  Failed to backup zendrel but continue installation because of -f/--force\n"],
-        log_has=["info: Failed to compress installed zendrel: file already exists: .+\n"],
-        tree=[taken_names_intact, reinstalled, log_ends(THANKS + "\n")]),
-    Row("a prefix taken by a file", B + ["-skip-config"], 1, BACKUP_TAIL, "prefix backup",
-        prior=prefix_is_file, log="kept", tree=[holds("", b"not a folder\n")]),
-    Row("a prefix taken by a file, no backup", B + ["-skip-config", "-no-backup"], 1, GENERAL_TAIL,
-        "prefix install", prior=prefix_is_file, log="kept", error=".+",
-        tree=[holds("", b"not a folder\n")]),
-    Row("an installer without an icon", B + ["-skip-config"], 3, CRITICAL_TAIL,
-        "prefix install service uninstaller shortcuts", program="no-icon", log="kept",
-        error="failed to open /assets/internal/zendrel.ico: file does not exist",
-        tree=[exists("uninstaller.bat", "env/Scripts/zendrel.exe"), absent("zendrel.ico")]),
-    Row("an installer without an archive", B + ["-skip-config"], 3, CRITICAL_TAIL, "prefix install",
-        program="no-archive", log="kept", error=".*/assets/windows/initial\\.tar\\.gz.*",
-        tree=[exists("Scripts/zendrel.bat"), absent("env", "uninstaller.bat")]),
-    Row("a file in place of a folder halfway through extraction", B + ["-skip-config", "-keep-log"], 1,
-        GENERAL_TAIL, "prefix backup install", prior=file_for_folder, log="kept",
-        error=".*credentials.*",
-        log_has=["info: Overwrite - extract .*zendrel\\.bat\n", "Error: .*credentials.*\n"],
-        tree=[first_installation_backed_up, exists("Scripts/zendrel.bat"), absent("env"), logged_entries_exist,
-              log_lines_complete, holds("etc/zendrel/credentials", b"in the way\n")]),
-    Row("the prefix prompt cancelled", ["-prefix", "{prefix}", "-skip-config"], 2,
-        [TITLES["ask-prefix"], ""], "ask-prefix", log="kept",
-        keys=[("Prefix (zendrel installation directory): ", ["C-u", "C-d"]), (PAUSE, ["x"])],
-        tree=[absent("")]),
-    Row("the prefix prompt cancelled by Ctrl+C", ["-prefix", "{prefix}"], 2,
-        [TITLES["ask-prefix"], ""], "ask-prefix", log="kept", where="native",
-        keys=[("Prefix (zendrel installation directory): ", ["C-c"]), (PAUSE, ["x"])], tree=[absent("")]),
-    # The prefix prompt's pre-filled text stands as the answer when the input fails; the host
-    # prompt has none and ends the run.
-    Row("standard input that is no console", ["-prefix", "{prefix}"], 2, [TITLES["ask-settings"], ""],
-        "ask-prefix ask-settings", stdin=b"", log="kept", tree=[absent("")]),
-    Row("answers from a file are no console's keys", ["-prefix", "{prefix}"], 2, [TITLES["ask-settings"], ""],
-        "ask-prefix ask-settings", where="wine", stdin=b"\r\ny\r\n" + HOST.encode() + b"\r\n", log="kept",
-        tree=[absent("")]),
-    Row("standard input that is no console, at the question to overwrite", ["-prefix", "{prefix}"], 2,
-        [TITLES["ask-prefix"], ""], "ask-prefix", prior=installed, stdin=b"", log="kept",
-        tree=[untouched_first_installation, no_backup]),
-    Row("Ctrl+C at the pause after success", B + ["-skip-config"], 2, SUCCESS_TAIL,
-        "prefix install service uninstaller shortcuts thanks", keys=[(PAUSE, ["C-c"])], tree=[icons]),
-    Row("a write limit halfway through extraction", B + ["-skip-config", "-skip-service"], 1, GENERAL_TAIL,
-        "prefix install", where="native wine", log="kept", fsize=FSIZE_LIMIT, error=".*zendrel\\.exe: " + TOO_LARGE[wine],
-        tree=[partial_extraction, log_lines_complete]),
-    Row("a write limit halfway through a backup", B + ["-skip-config"], 1, BACKUP_TAIL,
-        "prefix backup", where="native wine", prior=backed_up, log="kept", fsize=FSIZE_LIMIT,
-        error=".*zendrel_\\d{14}\\.zip: " + TOO_LARGE[wine], tree=[earlier_backup_intact, log_lines_complete, holds("notes.txt", b"kept by the user\n")]),
-    Row("a full file system halfway through extraction", B + ["-skip-config", "-skip-service"], 1, GENERAL_TAIL,
-        "prefix install", where="native", log="kept", small_fs=128 * 1024, error=".*zendrel\\.exe: " + NO_SPACE,
-        tree=[partial_extraction, log_lines_complete]),
-    Row("killed during extraction", B + ["-skip-config"], -9, [], where="native wine", pause=False, log="kept",
-        kill_when="info: OK - extract .*env.Scripts", tree=[logged_entries_exist, log_lines_complete]),
-  ]
+    return [
+        Row("fresh batch installation, token from standard input",
+            B + ["-host", HOST, "-token-from-stdin"], 0, SUCCESS_TAIL, ALL, stdin=STDIN_TOKEN,
+            out_has=["Host:     " + HOST, MASKED, "Port:     443", "Protocol: wss"],
+            tree=[fresh_tree, shortcuts_made, settings(token=TOKEN, host=HOST, port="443", protocol="wss"),
+                  service("installed\n")]),
+        Row("keep-log with every switch on an absent prefix",
+            B + ["-skip-config", "-skip-service", "-no-backup", "-force", "-keep-log"], 0, SUCCESS_TAIL,
+            "prefix install uninstaller shortcuts thanks", log="kept",
+            log_has=["Installing zendrel into {prefix} \\.\\.\\.\n", "info: OK - extract .*zendrel\\.exe\n"],
+            tree=[fresh_tree, log_lines_complete, log_ends(THANKS + "\n"), absent("etc/zendrel/settings.conf", "var")]),
+        Row("re-installation reads the first one's settings and backs it up",
+            B, 0, SUCCESS_TAIL, AGAIN, prior=installed,
+            out_has=["Host:     " + OLD_HOST, MASKED_OLD] if wine else ["Host:     \n", "Token:    \n"],
+            tree=[first_installation_backed_up, reinstalled, settings(token=OLD_TOKEN, host=OLD_HOST),
+                  service("installed\n")]),
+        Row("re-installation with no-backup",
+            B + ["-no-backup"], 0, SUCCESS_TAIL,
+            "prefix collect settings install apply service uninstaller shortcuts thanks", prior=installed,
+            tree=[no_backup, reinstalled, settings(token=OLD_TOKEN, host=OLD_HOST)]),
+        Row("re-installation with skip-config",
+            B + ["-skip-config"], 0, SUCCESS_TAIL, "prefix backup install service uninstaller shortcuts thanks",
+            prior=installed,
+            tree=[first_installation_backed_up, reinstalled, settings_untouched, service("installed\n")]),
+        Row("re-installation with skip-service",
+            B + ["-skip-service"], 0, SUCCESS_TAIL,
+            "prefix collect settings backup install apply uninstaller shortcuts thanks", prior=installed,
+            tree=[first_installation_backed_up, reinstalled, service("uninstalled\n")]),
+        Row("re-installation with force, no-backup, skip-config and skip-service, log kept",
+            B + ["-force", "-no-backup", "-skip-config", "-skip-service", "-keep-log"], 0, SUCCESS_TAIL,
+            "prefix install uninstaller shortcuts thanks", prior=installed, log="kept",
+            log_has=["info: Overwrite - extract .*zendrel\\.bat\n", "info: Skip - .*999-default\\.toml\n"],
+            tree=[no_backup, reinstalled, service("uninstalled\n"), log_lines_complete]),
+        Row("re-installation with force and a new token from standard input",
+            B + ["-force", "-token-from-stdin"], 0, SUCCESS_TAIL, AGAIN, prior=installed, stdin=STDIN_TOKEN,
+            out_has=[MASKED] + (["Host:     " + OLD_HOST] if wine else []),
+            tree=[first_installation_backed_up, reinstalled, settings(token=TOKEN, host=OLD_HOST)]),
+        Row("a bad option", B + ["-port", "0"], 1,
+            ["", "invalid port: '0' is not valid port", "re:Run '.+ -h' to confirm the usage"], "", log="kept",
+            log_has=["\ninvalid port: '0' is not valid port\n"], tree=[absent("")]),
+        Row("a bad token from standard input is masked", B + ["-token-from-stdin"], 1,
+            ["", "invalid token: '" + "*" * (len(TOKEN) + 1) + "' is not valid token",
+             "re:Run '.+ -h' to confirm the usage"],
+            "", stdin=TOKEN.encode() + b"\x01\n", log="kept", tree=[absent("")]),
+        Row("no Npcap", B, 1,
+            ["", "failed to detect Npcap with WinPcap compatible mode",
+             "re:Install Npcap \\(https://\\S+\\) with WinPcap compatible mode and retry"], "", where="native",
+            log="kept", env={"SystemRoot": "/nonexistent-e2e"}, tree=[absent("")]),
+        Row("a backup name taken", B, 1, BACKUP_TAIL, "prefix collect settings backup", prior=name_taken,
+            log="kept", error="file already exists: .*zendrel_\\d{14}\\.zip",
+            tree=[taken_names_intact, untouched_first_installation]),
+        Row("a backup name taken, with force", B + ["-force", "-keep-log"], 0, SUCCESS_TAIL, AGAIN, prior=name_taken,
+            log="kept", out_has=["  Failed to backup zendrel but continue installation because of -f/--force\n"],
+            log_has=["info: Failed to compress installed zendrel: file already exists: .+\n"],
+            tree=[taken_names_intact, reinstalled, log_ends(THANKS + "\n")]),
+        Row("a prefix taken by a file", B + ["-skip-config"], 1, BACKUP_TAIL, "prefix backup",
+            prior=prefix_is_file, log="kept", tree=[holds("", b"not a folder\n")]),
+        Row("a prefix taken by a file, no backup", B + ["-skip-config", "-no-backup"], 1, GENERAL_TAIL,
+            "prefix install", prior=prefix_is_file, log="kept", error=".+",
+            tree=[holds("", b"not a folder\n")]),
+        Row("an installer without an icon", B + ["-skip-config"], 3, CRITICAL_TAIL,
+            "prefix install service uninstaller shortcuts", program="no-icon", log="kept",
+            error="failed to open /assets/internal/zendrel.ico: file does not exist",
+            tree=[exists("uninstaller.bat", "env/Scripts/zendrel.exe"), absent("zendrel.ico")]),
+        Row("an installer without an archive", B + ["-skip-config"], 3, CRITICAL_TAIL, "prefix install",
+            program="no-archive", log="kept", error=".*/assets/windows/initial\\.tar\\.gz.*",
+            tree=[exists("Scripts/zendrel.bat"), absent("env", "uninstaller.bat")]),
+        Row("a file in place of a folder halfway through extraction", B + ["-skip-config", "-keep-log"], 1,
+            GENERAL_TAIL, "prefix backup install", prior=file_for_folder, log="kept",
+            error=".*credentials.*",
+            log_has=["info: Overwrite - extract .*zendrel\\.bat\n", "Error: .*credentials.*\n"],
+            tree=[first_installation_backed_up, exists("Scripts/zendrel.bat"), absent("env"), logged_entries_exist,
+                  log_lines_complete, holds("etc/zendrel/credentials", b"in the way\n")]),
+        Row("the prefix prompt cancelled", ["-prefix", "{prefix}", "-skip-config"], 2,
+            [TITLES["ask-prefix"], ""], "ask-prefix", log="kept",
+            keys=[("Prefix (zendrel installation directory): ", ["C-u", "C-d"]), (PAUSE, ["x"])],
+            tree=[absent("")]),
+        Row("the prefix prompt cancelled by Ctrl+C", ["-prefix", "{prefix}"], 2,
+            [TITLES["ask-prefix"], ""], "ask-prefix", log="kept", where="native",
+            keys=[("Prefix (zendrel installation directory): ", ["C-c"]), (PAUSE, ["x"])], tree=[absent("")]),
+        # The prefix prompt's pre-filled text stands as the answer when the input fails; the host
+        # prompt has none and ends the run.
+        Row("standard input that is no console", ["-prefix", "{prefix}"], 2, [TITLES["ask-settings"], ""],
+            "ask-prefix ask-settings", stdin=b"", log="kept", tree=[absent("")]),
+        Row("answers from a file are no console's keys", ["-prefix", "{prefix}"], 2, [TITLES["ask-settings"], ""],
+            "ask-prefix ask-settings", where="wine", stdin=b"\r\ny\r\n" + HOST.encode() + b"\r\n", log="kept",
+            tree=[absent("")]),
+        Row("standard input that is no console, at the question to overwrite", ["-prefix", "{prefix}"], 2,
+            [TITLES["ask-prefix"], ""], "ask-prefix", prior=installed, stdin=b"", log="kept",
+            tree=[untouched_first_installation, no_backup]),
+        Row("Ctrl+C at the pause after success", B + ["-skip-config"], 2, SUCCESS_TAIL,
+            "prefix install service uninstaller shortcuts thanks", keys=[(PAUSE, ["C-c"])], tree=[icons]),
+        Row("a write limit halfway through extraction", B + ["-skip-config", "-skip-service"], 1, GENERAL_TAIL,
+            "prefix install", log="kept", fsize=FSIZE_LIMIT, error=".*zendrel\\.exe: " + TOO_LARGE[wine],
+            tree=[partial_extraction, log_lines_complete]),
+        Row("a write limit halfway through a backup", B + ["-skip-config"], 1, BACKUP_TAIL,
+            "prefix backup", prior=backed_up, log="kept", fsize=FSIZE_LIMIT,
+            error=".*zendrel_\\d{14}\\.zip: " + TOO_LARGE[wine],
+            tree=[earlier_backup_intact, log_lines_complete, holds("notes.txt", b"kept by the user\n")]),
+        Row("a full file system halfway through extraction", B + ["-skip-config", "-skip-service"], 1, GENERAL_TAIL,
+            "prefix install", where="native", log="kept", small_fs=128 * 1024, error=".*zendrel\\.exe: " + NO_SPACE,
+            tree=[partial_extraction, log_lines_complete]),
+        Row("killed during extraction", B + ["-skip-config"], -9, [], where="native wine", pause=False, log="kept",
+            kill_when="info: OK - extract .*env.Scripts", tree=[logged_entries_exist, log_lines_complete]),
+    ]
 
 
 def match_line(pattern, line, prefix):
@@ -698,6 +705,8 @@ class WholeRuns(unittest.TestCase):
         else:
             r = ctx.run(row.args, stdin=row.stdin, program=row.program, env=row.env, fsize=row.fsize,
                         kill_when=re.compile(row.kill_when) if row.kill_when else None, small_fs=row.small_fs)
+        if ARGS.show:
+            print(f"--- {row.name}: {r.status}\n{r.out[-1200:]}", file=sys.stderr)
         context = f"\n--- out ---\n{r.out[-3000:]}\n--- err ---\n{r.err[-2000:]}"
         self.assertEqual(r.status, row.status, context)
 
@@ -712,7 +721,8 @@ class WholeRuns(unittest.TestCase):
                 m = match_line(pattern, line, ctx.prefix)
                 self.assertTrue(m, f"{line!r} is not {pattern!r}{context}")
                 if m is not True and m and "error" in m.groupdict() and row.error:
-                    self.assertRegex(m.group("error"), "^(?:" + row.error.replace("{prefix}", re.escape(ctx.prefix)) + ")$")
+                    wanted = row.error.replace("{prefix}", re.escape(ctx.prefix))
+                    self.assertRegex(m.group("error"), "^(?:" + wanted + ")$")
         if row.titles is not None:
             titles = {v.replace("{prefix}", ctx.prefix): k for k, v in TITLES.items()}
             shown = [titles[line] for line in lines if line in titles]
@@ -780,6 +790,7 @@ def main():
     p.add_argument("--wine", action="store_true")
     p.add_argument("--verbose", action="store_true")
     p.add_argument("--jobs", type=int, default=4)
+    p.add_argument("--show", action="store_true", help="print the end of each run's output")
     p.add_argument("--only", default="", help="a pattern of the rows' names to run")
     ARGS, rest = p.parse_known_args()
     for name in ("installer", "no_icon", "no_archive", "recorder", "archives", "icons"):
