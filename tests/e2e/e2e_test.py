@@ -427,6 +427,13 @@ def earlier_backup_intact(t, ctx, r):
     zip_readable(t, path)
 
 
+def partial_backup_left(t, ctx, r):
+    """The failed backup's file stays beside the earlier one; it is not taken away."""
+    found = backups(ctx)
+    t.assertEqual(len(found), 2, found)
+    t.assertIn(ctx.saved["backup"][0], found)
+
+
 def taken_names_intact(t, ctx, r):
     folder = ctx.p("var/zendrel")
     t.assertEqual(sorted(n for n in os.listdir(folder) if n.endswith(".zip")), ctx.saved["taken"])
@@ -631,7 +638,8 @@ def cases(wine):
         Row("a write limit halfway through a backup", B + ["-skip-config"], 1, BACKUP_TAIL,
             "prefix backup", prior=backed_up, log="kept", fsize=FSIZE_LIMIT,
             error=".*zendrel_\\d{14}\\.zip: " + TOO_LARGE[wine],
-            tree=[earlier_backup_intact, log_lines_complete, holds("notes.txt", b"kept by the user\n")]),
+            tree=[earlier_backup_intact, partial_backup_left, log_lines_complete,
+                  holds("notes.txt", b"kept by the user\n")]),
         Row("a full file system halfway through extraction", B + ["-skip-config", "-skip-service"], 1, GENERAL_TAIL,
             "prefix install", where="native", log="kept", small_fs=128 * 1024, error=".*zendrel\\.exe: " + NO_SPACE,
             tree=[partial_extraction, log_lines_complete]),
