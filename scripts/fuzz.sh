@@ -13,6 +13,8 @@ TARGETS=(tar flag versions validator lineedit)
 # std::expected needs a clang whose concepts libstdc++ 12 accepts: 19 on Debian 12.
 CC="${FUZZ_CC:-clang-19}"
 CXX="${FUZZ_CXX:-clang++-19}"
+# Its symbolizer, for readable stack traces in a report.
+[ -x /usr/lib/llvm-19/bin/llvm-symbolizer ] && export PATH="/usr/lib/llvm-19/bin:$PATH"
 
 mkdir -p "$BUILD"
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_C_COMPILER="$CC" -DCMAKE_CXX_COMPILER="$CXX" \

@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev googletest
   wine64 wine
   zip unzip libarchive-tools p7zip-full xxd tmux hyperfine time
-  clang-19 libclang-rt-19-dev
+  clang-19 libclang-rt-19-dev llvm-19
 )
 
 missing=()
