@@ -80,10 +80,10 @@ class Ctx:
         self.prefix_dir = os.path.join(self.mk("inst"), "zendrel home")
         self.record = os.path.join(self.bin, "powershell.rec")
         self.saved = {}
-        with open(os.path.join(self.sysroot, "wpcap.dll"), "wb"):
-            pass
+        # Natively the Npcap library is looked for here; Wine sets SystemRoot itself and ships one.
         os.makedirs(os.path.join(self.sysroot, "System32"))
-        shutil.copy(os.path.join(self.sysroot, "wpcap.dll"), os.path.join(self.sysroot, "System32"))
+        with open(os.path.join(self.sysroot, "System32", "wpcap.dll"), "wb"):
+            pass
         # A recording stand-in for PowerShell, found on PATH as the real one would be.
         ps = os.path.join(self.bin, "powershell.exe" if self.wine else "powershell")
         shutil.copy(ARGS.recorder, ps)
@@ -127,7 +127,7 @@ class Ctx:
 
     def argv(self, program, args):
         exe = {"installer": ARGS.installer, "no-icon": ARGS.no_icon, "no-archive": ARGS.no_archive}[program]
-        args = [a.format(prefix=self.prefix) for a in args]
+        args = [a.replace("{prefix}", self.prefix) for a in args]
         return (["wine", exe] if self.wine else [exe]) + args
 
     def run(self, args, stdin=None, program="installer", env=None, fsize=None, kill_when=None, small_fs=None):
