@@ -53,6 +53,9 @@ class Pane:
             f.write("cd %s || exit 1\n" % shlex.quote(work))
             for k, v in env.items():
                 f.write("export %s=%s\n" % (k, shlex.quote(v)))
+            # Ctrl-C at the terminal reaches this shell too (Wine leaves the terminal's signal
+            # keys on); a trap defers it until the installer has ended.
+            f.write("trap : INT\n")
             f.write("%s\n" % " ".join(shlex.quote(a) for a in command))
             f.write("echo $? > status.tmp && mv status.tmp status\n")
             # The pane stays, so that its screen can be read after the run.
@@ -123,17 +126,20 @@ class Pane:
                 if ARGS.wine:
                     time.sleep(0.04)
 
+    def wait_end(self, what):
+        end = time.monotonic() + self.deadline
+        while self.status() is None:
+            screen = "\n".join(self.lines())
+            if time.monotonic() > end:
+                raise AssertionError("the run did not end %s; the screen:\n%s" % (what, screen))
+            time.sleep(0.05)
+        return self.status()
+
     def finish(self):
         """Answers the pause with a key and returns the exit status."""
         self.wait_line(PAUSE)
         self.keys("x")
-        end = time.monotonic() + self.deadline
-        while self.status() is None:
-            if time.monotonic() > end:
-                raise AssertionError("the run did not end after the pause; the screen:\n"
-                                     + "\n".join(self.lines()))
-            time.sleep(0.05)
-        return self.status()
+        return self.wait_end("after the pause")
 
 
 def host_path(path):
@@ -177,13 +183,15 @@ class InteractiveTerminal(unittest.TestCase):
 
     def start(self):
         if ARGS.wine:
+            # Wine sets the user's profile itself: the shortcuts go to the Wine prefix's user.
             env = {k: wine_env()[k] for k in ("WINEPREFIX", "WINEDEBUG")}
             command = ["wine", ARGS.installer, "-keep-log"]
         else:
-            root = os.path.join(self.work, "root")
+            # The shortcuts stage writes below the user's profile: a scratch one.
             home = os.path.join(self.work, "home")
-            os.makedirs(os.path.join(root, "System32"))
             os.makedirs(home)
+            root = os.path.join(self.work, "root")
+            os.makedirs(os.path.join(root, "System32"))
             with open(os.path.join(root, "System32", "wpcap.dll"), "w") as f:
                 f.write("placeholder")
             env = {"SystemRoot": root, "USERPROFILE": home, "HOME": home}
@@ -299,10 +307,7 @@ class InteractiveTerminal(unittest.TestCase):
                 if ARGS.wine:
                     # Wine's console ends the process at Ctrl-C, through the interruption
                     # handler, before any key record reaches the prompt: no mark, no pause.
-                    end = time.monotonic() + p.deadline
-                    while p.status() is None and time.monotonic() < end:
-                        time.sleep(0.05)
-                    status = p.status()
+                    status = p.wait_end("at Ctrl-C")
                 else:
                     status = p.finish()
                     self.assertIn(question + typed + "^C", p.lines())
