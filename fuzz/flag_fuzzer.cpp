@@ -43,8 +43,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < rest.size(); ++i) {
       if (rest[i] != args[args.size() - rest.size() + i]) fail("rest is no tail of the arguments", rest[i]);
     }
+    // A text flag's value is an argument of its own or the part of one behind "=".
+    for (const std::string* v : {f.Prefix, f.Host, f.Port, f.Protocol}) {
+      if (v->empty()) continue;
+      bool given = false;
+      for (const std::string& a : args) {
+        given = given || a == *v || (a.size() > v->size() && a.ends_with("=" + *v));
+      }
+      if (!given) fail("a value that no argument gave", *v);
+    }
   }
-  (void)f;
   const std::string usage = fs.Usage("installer.exe");
   if (usage.rfind("Usage of installer.exe:\n", 0) != 0) fail("usage text", usage);
 
