@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "crc/crc.h"
 #include "tar/tar.h"
 
 namespace tar {
@@ -149,7 +150,7 @@ Result<size_t> GzipReader::Read(char* buf, size_t n) {
     s.pos = s.len - s.z.avail_in;
     const size_t got = before - s.z.avail_out;
     if (got > 0) {
-      s.crc = crc32(s.crc, reinterpret_cast<Bytef*>(buf), static_cast<uInt>(got));
+      s.crc = crc::Update(static_cast<uint32_t>(s.crc), buf, got);
       s.size += got;
     }
     switch (rc) {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "crc/crc.h"
+
 namespace zip {
 
 using error::Error;
@@ -326,7 +328,7 @@ Error Writer::Write(std::string_view data) {
   // crc32 and deflate take 32-bit lengths.
   while (left > 0) {
     size_t n = std::min<size_t>(left, 1u << 30);
-    r.crc = static_cast<uint32_t>(crc32(r.crc, p, static_cast<uInt>(n)));
+    r.crc = crc::Update(r.crc, p, n);
     r.uncompressed += n;
     if (w.deflating) {
       if (Error e = w.Deflate(p, n, Z_NO_FLUSH)) return e;
