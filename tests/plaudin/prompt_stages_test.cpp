@@ -166,6 +166,22 @@ TEST(ConfirmPrefix, RefusedAnswerIsAskedAgain) {
   EXPECT_EQ(r.p->prefix(), r.prefix);
 }
 
+#ifdef _WIN32
+TEST(ConfirmPrefix, DriveWithoutItsRootBackslashIsAnExistingPath) {
+  for (std::string drive : {"C:/", "C:"}) {
+    SCOPED_TRACE(drive);
+    Installer r;
+    // Declined: the prefix question comes back with the prefix the stage began with.
+    r.Type("\x15" + drive + "\rn\r\r");
+    ASSERT_FALSE(r.p->confirmPrefix());
+    EXPECT_EQ(r.stdoutLines.str(), "\n\n");
+    EXPECT_EQ(r.screen.Rows(), (std::vector<std::string>{kPrefixQuestion + drive, kOverwrite + " n",
+                                                         kPrefixQuestion + r.prefix}));
+    EXPECT_EQ(r.p->prefix(), r.prefix);
+  }
+}
+#endif
+
 TEST(ConfirmPrefix, CancelledQuestionsLeaveThePrefix) {
   for (std::string keys : {"\x03", "\ry\x03", "\rn\r\x03", "", "\r"}) {
     SCOPED_TRACE(testing::PrintToString(keys));
@@ -249,6 +265,26 @@ TEST(UpdateOptions, MissingValuesAreReadFromTheProduct) {
   EXPECT_EQ(r.config.Port, "") << "an empty answer of the product is kept";
   EXPECT_EQ(r.config.Protocol, "wss");
   EXPECT_EQ(r.log, "");
+}
+
+TEST(UpdateOptions, ControlScriptFailingForEveryKeyGivesTheDefaultsSilently) {
+  Installer r;
+  r.ProductScript("@echo off\r\necho broken 1>&2\r\nexit /b 1\r\n", "echo broken >&2\nexit 1\n");
+  r.p->updateOptions();
+  EXPECT_EQ(r.out.str(),
+            "\n"
+            "  Retrieving 'connect.token' ...... [1/4]\n"
+            "  Retrieving 'connect.host' ....... [2/4]\n"
+            "  Retrieving 'connect.port' ....... [3/4]\n"
+            "  Retrieving 'connect.protocol' ... [4/4]\n"
+            "\n");
+  EXPECT_EQ(r.config.Host, "");
+  EXPECT_EQ(r.config.Token, "");
+  EXPECT_EQ(r.config.Port, "443");
+  EXPECT_EQ(r.config.Protocol, "wss");
+  EXPECT_EQ(r.log, "");
+  EXPECT_EQ(r.drawn.text, "");
+  EXPECT_EQ(r.stdoutLines.str(), "");
 }
 
 TEST(UpdateOptions, NoControlScriptGivesTheDefaults) {
