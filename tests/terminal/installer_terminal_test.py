@@ -44,7 +44,7 @@ def wine_env():
 class Pane:
     """One installer run in a detached tmux pane of a server of its own."""
 
-    def __init__(self, work, command, env):
+    def __init__(self, work, command, env, width=200):
         self.work = work
         self.sock = os.path.join(work, "tmux.sock")
         self.status_file = os.path.join(work, "status")
@@ -60,7 +60,7 @@ class Pane:
             f.write("echo $? > status.tmp && mv status.tmp status\n")
             # The pane stays, so that its screen can be read after the run.
             f.write("exec sleep 3600\n")
-        self.tmux("new-session", "-d", "-s", "run", "-x", "200", "-y", "50", "sh " + shlex.quote(script))
+        self.tmux("new-session", "-d", "-s", "run", "-x", str(width), "-y", "50", "sh " + shlex.quote(script))
         self.tmux("set-option", "-t", "run", "history-limit", "10000")
         self.deadline = DEADLINE[ARGS.wine]
 
@@ -181,7 +181,7 @@ class InteractiveTerminal(unittest.TestCase):
             self.pane.close()
         self.tmp.cleanup()
 
-    def start(self):
+    def start(self, width=200):
         if ARGS.wine:
             # Wine sets the user's profile itself: the shortcuts go to the Wine prefix's user.
             env = {k: wine_env()[k] for k in ("WINEPREFIX", "WINEDEBUG")}
@@ -196,7 +196,7 @@ class InteractiveTerminal(unittest.TestCase):
                 f.write("placeholder")
             env = {"SystemRoot": root, "USERPROFILE": home, "HOME": home}
             command = [ARGS.installer, "-keep-log"]
-        self.pane = Pane(self.work, command, env)
+        self.pane = Pane(self.work, command, env, width)
         return self.pane
 
     def log(self):
@@ -278,6 +278,37 @@ class InteractiveTerminal(unittest.TestCase):
             for line in ("  Applying 'connect.token' ...... [1/4]", "  Applying 'connect.host' ....... [2/4]"):
                 self.assertIn(line, lines)
             self.assertNotIn(TOKEN, "\n".join(lines[start + 17:]))
+
+    def test_answer_longer_than_the_line_is_edited_in_place(self):
+        # A narrow console: the question and the answer take three rows, and the edit is made
+        # in the middle of the second one.
+        p = self.start(width=60)
+        p.wait(r"^" + re.escape(PREFIX_Q.rstrip()), "the prefix question")
+        deep = host_path(os.path.join(self.prefix, "a" * 30, "b" * 30))
+        p.keys("<C-u>", deep)
+        p.keys(*["<Left>"] * 31, "<BSpace>", "X", "<C-e>", "<Enter>")
+        typed = deep[:-32] + "X" + deep[-31:]
+        p.wait_line(HOST_Q)
+        self.assertIn("debug: Prefix: " + typed + "\n", self.log())
+        if ARGS.wine:
+            # Wine's console paints its own screen onto the terminal: its rows are not marked as
+            # wrapped, and while a wrapped line is redrawn it leaves copies of the prompt's rows
+            # in the scrollback. Only the final screen is compared there.
+            rows = [r.rstrip() for r in p.tmux("capture-pane", "-p", "-t", "run").split("\n")]
+            at = max(i for i, r in enumerate(rows) if r.startswith(PREFIX_Q.rstrip()))
+            self.assertEqual("".join(rows[at:at + 3]), PREFIX_Q + typed, "\n".join(rows))
+            p.keys("<C-c>")
+            return
+        lines = p.lines()
+        # Joined, the rows hold the question and the edited answer, with nothing left over from
+        # the redraws above or below them.
+        at = lines.index(PREFIX_Q + typed)
+        self.assertEqual(lines[at - 2:at], ["Please confirm or refill the zendrel installation directory (Prefix):", ""])
+        self.assertEqual(lines[at + 1:at + 5], [
+            "", "Please confirm informations below for connecting to your space in the Valdrum cloud:", "",
+            HOST_Q.rstrip()])
+        p.keys("<C-c>")
+        self.assertEqual(p.finish(), 2)
 
     def test_ctrl_c_at_a_question_ends_with_2(self):
         # (name, whether the prefix exists, the questions answered first, the question at which
