@@ -140,3 +140,6 @@ size_ratio = size["compress"] / size["zip"]
 print(f"  wall Compress / zip -r -5: {time_ratio:.3f}  (goal <= 1.00: {verdict(time_ratio <= 1.0)})")
 print(f"  size Compress / zip -r -5: {size_ratio:.4f} (goal <= 1.01: {verdict(size_ratio <= 1.01)})")
 EOF
+
+# The trees and archives take some 600 MB; the figures stay in work/*.json.
+rm -rf "$tree" "$out" "$work"/*.zip
