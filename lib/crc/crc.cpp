@@ -73,7 +73,8 @@ CRC_TARGET uint32_t FoldCrc(uint32_t crc, const unsigned char* p, size_t n) {
 }
 
 bool HaveFolding() {
-  static const bool have = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+  // The init makes the answer right also when asked before the static constructors have run.
+  static const bool have = (__builtin_cpu_init(), __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1"));
   return have;
 }
 
