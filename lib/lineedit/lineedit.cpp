@@ -200,15 +200,19 @@ error::Result<std::string> Editor::readLine(std::string_view prefill) {
     }
   }
   refresh();
+  // Input that fails before its first key is no console: a pre-filled text that nobody saw is
+  // no answer, so an unattended run cannot take the defaults as if they had been confirmed.
+  bool keyRead = false;
   for (;;) {
     auto b = readByte();
     if (!b) {
       endLine();
-      if (line_.empty()) return error::Fail(error::Error::New(std::string(kEOFText)));
+      if (line_.empty() || !keyRead) return error::Fail(error::Error::New(std::string(kEOFText)));
       std::string line = encode(line_);
       if (!cfg_.DisableAutoSaveHistory) SaveHistory(line);
       return line;
     }
+    keyRead = true;
     bool dirty = false;
     char32_t reported = 0;
     Step step;

@@ -620,14 +620,13 @@ def cases(wine):
         Row("the prefix prompt cancelled by Ctrl+C", ["-prefix", "{prefix}"], 2,
             [TITLES["ask-prefix"], ""], "ask-prefix", log="kept", where="native",
             keys=[("Prefix (zendrel installation directory): ", ["C-c"]), (PAUSE, ["x"])], tree=[absent("")]),
-        # The prefix prompt's pre-filled text stands as the answer when the input fails; the host
-        # prompt has none and ends the run.
-        Row("standard input that is no console", ["-prefix", "{prefix}"], 2, [TITLES["ask-settings"], ""],
-            "ask-prefix ask-settings", stdin=b"", log="kept", tree=[absent("")]),
-        Row("answers from a file are no console's keys", ["-prefix", "{prefix}"], 2, [TITLES["ask-settings"], ""],
-            "ask-prefix ask-settings", where="wine", stdin=b"\r\ny\r\n" + HOST.encode() + b"\r\n", log="kept",
+        # Off the console the first question fails at once: its pre-filled default is no answer.
+        Row("standard input that is no console", ["-prefix", "{prefix}"], 2, [TITLES["ask-prefix"], ""],
+            "ask-prefix", stdin=b"", log="kept", tree=[absent("")]),
+        Row("answers from a file are no console's keys", ["-prefix", "{prefix}"], 2, [TITLES["ask-prefix"], ""],
+            "ask-prefix", where="wine", stdin=b"\r\ny\r\n" + HOST.encode() + b"\r\n", log="kept",
             tree=[absent("")]),
-        Row("standard input that is no console, at the question to overwrite", ["-prefix", "{prefix}"], 2,
+        Row("standard input that is no console, an installation in the prefix", ["-prefix", "{prefix}"], 2,
             [TITLES["ask-prefix"], ""], "ask-prefix", prior=installed, stdin=b"", log="kept",
             tree=[untouched_first_installation, no_backup]),
         Row("Ctrl+C at the pause after success", B + ["-skip-config"], 2, SUCCESS_TAIL,

@@ -207,6 +207,17 @@ TEST(Editor, TextBeforeAFailedReadIsReturnedAndTheNextReadFails) {
   EXPECT_EQ(r.in.reads, reads) << "a read after the end of input went to the reader";
 }
 
+TEST(Editor, InputFailingBeforeAnyKeyIsNoAnswerEvenWhenPreFilled) {
+  // A key reader off the console fails at once: the pre-filled default was never confirmed.
+  Rig r("", {}, 40, /*failAtEnd=*/true);
+  auto line = r.ed->Readline("C:\\ProgramData\\zendrel");
+  ASSERT_FALSE(line.has_value());
+  EXPECT_TRUE(lineedit::IsEOF(line.error()));
+
+  Rig typed("\x08x", {}, 40, /*failAtEnd=*/true);
+  EXPECT_EQ(typed.ed->Readline("abc").value(), "abx") << "after a key the text on the line stands";
+}
+
 TEST(Editor, RawModeOnlyWhileReading) {
   Rig r("a\rb\x03");
   std::vector<int> rawAtRead;

@@ -146,8 +146,9 @@ const AskCase kAskCases[] = {
     {"ctrl-c", "d", "x\x03", "Interrupt", true, "", {}, 0},
     {"ctrl-d on empty line", "d", "\x15\x04", "EOF", true, "", {}, 0},
     {"ctrl-d on text deletes", "abc", "\x01\x04\r", "bc", false, "", {"bc"}, 0},
+    // The retry is pre-filled with the refused text, but no key comes: that is no second answer.
     {"input ends after a refusal", "d", "\x15" "abc\r", "EOF", true,
-     "  | Validation error: 'abc' is bad\n  | Validation error: 'abc' is bad\n", {"abc", "abc"}, 0},
+     "  | Validation error: 'abc' is bad\n", {"abc"}, 0},
 };
 
 TEST_F(PromptTest, AskCases) {
