@@ -239,6 +239,14 @@ TEST(ConfirmOptions, CancelAtEitherQuestion) {
   }
 }
 
+const char* const kAllFourRetrieved =
+    "\n"
+    "  Retrieving 'connect.token' ...... [1/4]\n"
+    "  Retrieving 'connect.host' ....... [2/4]\n"
+    "  Retrieving 'connect.port' ....... [3/4]\n"
+    "  Retrieving 'connect.protocol' ... [4/4]\n"
+    "\n";
+
 TEST(UpdateOptions, MissingValuesAreReadFromTheProduct) {
   Installer r({.Host = "given.example"});
   r.ProductScript(
@@ -253,13 +261,7 @@ TEST(UpdateOptions, MissingValuesAreReadFromTheProduct) {
       "connect.protocol) exit 3;;\n"
       "esac\n");
   r.p->updateOptions();
-  EXPECT_EQ(r.out.str(),
-            "\n"
-            "  Retrieving 'connect.token' ...... [1/4]\n"
-            "  Retrieving 'connect.host' ....... [2/4]\n"
-            "  Retrieving 'connect.port' ....... [3/4]\n"
-            "  Retrieving 'connect.protocol' ... [4/4]\n"
-            "\n");
+  EXPECT_EQ(r.out.str(), kAllFourRetrieved);
   EXPECT_EQ(r.config.Token, "stored-token");
   EXPECT_EQ(r.config.Host, "given.example");
   EXPECT_EQ(r.config.Port, "") << "an empty answer of the product is kept";
@@ -271,13 +273,7 @@ TEST(UpdateOptions, ControlScriptFailingForEveryKeyGivesTheDefaultsSilently) {
   Installer r;
   r.ProductScript("@echo off\r\necho broken 1>&2\r\nexit /b 1\r\n", "echo broken >&2\nexit 1\n");
   r.p->updateOptions();
-  EXPECT_EQ(r.out.str(),
-            "\n"
-            "  Retrieving 'connect.token' ...... [1/4]\n"
-            "  Retrieving 'connect.host' ....... [2/4]\n"
-            "  Retrieving 'connect.port' ....... [3/4]\n"
-            "  Retrieving 'connect.protocol' ... [4/4]\n"
-            "\n");
+  EXPECT_EQ(r.out.str(), kAllFourRetrieved);
   EXPECT_EQ(r.config.Host, "");
   EXPECT_EQ(r.config.Token, "");
   EXPECT_EQ(r.config.Port, "443");
