@@ -1,5 +1,6 @@
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "crc/crc.h"
@@ -12,11 +13,14 @@ using error::Result;
 
 namespace {
 constexpr size_t kInSize = 64 * 1024;
+// Small reads (headers, padding, the tail of each entry) are served from here, so that inflate
+// mostly runs with a large output window, where its fast loop applies.
+constexpr size_t kOutSize = 256 * 1024;
 Error GzError(const char* what) { return Error::New(std::string("gzip: ") + what); }
 }  // namespace
 
 struct GzipReader::State {
-  explicit State(stream::Reader& r) : src(r), in(new unsigned char[kInSize]) {}
+  explicit State(stream::Reader& r) : src(r), in(new unsigned char[kInSize]), out(new char[kOutSize]) {}
   ~State() {
     if (zinit) inflateEnd(&z);
   }
@@ -24,6 +28,8 @@ struct GzipReader::State {
   stream::Reader& src;
   std::unique_ptr<unsigned char[]> in;
   size_t pos = 0, len = 0;
+  std::unique_ptr<char[]> out;
+  size_t outPos = 0, outLen = 0;
   bool srcEOF = false;
   z_stream z{};
   bool zinit = false;
@@ -32,6 +38,9 @@ struct GzipReader::State {
   bool memberEnded = false;
   bool eof = false;
   Error err;
+  // A failure met while decompressing ahead: it is the caller's only once the bytes before it
+  // are read.
+  Error pending;
 
   // Makes at least one unread input byte available; false at the end of the source.
   Result<bool> fill() {
@@ -120,11 +129,28 @@ Result<std::unique_ptr<GzipReader>> GzipReader::New(stream::Reader& src) {
 Result<size_t> GzipReader::Read(char* buf, size_t n) {
   State& s = *s_;
   if (s.err) return error::Fail(s.err);
-  if (n == 0 || s.eof) return size_t{0};
+  if (n == 0) return size_t{0};
+  if (s.outPos == s.outLen) {
+    if (n >= kOutSize) return produce(buf, n);
+    auto got = produce(s.out.get(), kOutSize);
+    if (!got || *got == 0) return got;
+    s.outPos = 0;
+    s.outLen = *got;
+  }
+  const size_t k = std::min(n, s.outLen - s.outPos);
+  std::memcpy(buf, s.out.get() + s.outPos, k);
+  s.outPos += k;
+  return k;
+}
+
+Result<size_t> GzipReader::produce(char* buf, size_t n) {
+  State& s = *s_;
+  if (s.eof) return size_t{0};
   auto fail = [&s](Error e) -> Result<size_t> {
     s.err = e;
     return error::Fail(e);
   };
+  if (s.pending) return fail(s.pending);
   for (;;) {
     if (s.memberEnded) {
       if (Error e = s.trailer()) return fail(e);
@@ -153,6 +179,7 @@ Result<size_t> GzipReader::Read(char* buf, size_t n) {
       s.crc = crc::Update(static_cast<uint32_t>(s.crc), buf, got);
       s.size += got;
     }
+    Error e;
     switch (rc) {
       case Z_STREAM_END:
         s.memberEnded = true;
@@ -161,9 +188,15 @@ Result<size_t> GzipReader::Read(char* buf, size_t n) {
       case Z_BUF_ERROR:
         break;
       case Z_MEM_ERROR:
-        return fail(GzError("out of memory"));
+        e = GzError("out of memory");
+        break;
       default:
-        return fail(Error::New(std::string("gzip: ") + (s.z.msg ? s.z.msg : "invalid compressed data")));
+        e = Error::New(std::string("gzip: ") + (s.z.msg ? s.z.msg : "invalid compressed data"));
+        break;
+    }
+    if (e) {
+      if (got == 0) return fail(e);
+      s.pending = e;
     }
     if (got > 0) return got;
   }

@@ -27,6 +27,8 @@ class GzipReader : public stream::Reader {
  private:
   struct State;
   explicit GzipReader(std::unique_ptr<State> s);
+  // Decompresses the next bytes into buf, which holds n.
+  error::Result<size_t> produce(char* buf, size_t n);
   std::unique_ptr<State> s_;
 };
 

@@ -278,6 +278,20 @@ TEST(Gzip, Failures) {
   EXPECT_EQ(err.rfind("gzip: ", 0), 0u) << err;
 }
 
+TEST(Gzip, DamagedDataFailsAfterTheBytesBeforeIt) {
+  // Sizes that end inside a read, at its end, and beyond the reader's look-ahead.
+  for (size_t size : {1500, 2000, 300000, 700001}) {
+    std::string data;
+    for (size_t i = 0; data.size() < size; i++) data += std::to_string(i * 7919 % 10007) + ",";
+    data.resize(size);
+    for (size_t chunk : {size_t{7}, SIZE_MAX}) {
+      std::string err;
+      EXPECT_EQ(Gunzip(tarwriter::GzipThenBadBlock(data), &err, chunk), data) << size << " " << chunk;
+      EXPECT_EQ(err, "gzip: invalid block type") << size << " " << chunk;
+    }
+  }
+}
+
 TEST(Gzip, TrailerIsCheckedOnlyWhenReadPast) {
   const std::string data(3000, 'd');
   std::string gz = Gzip(data);

@@ -118,4 +118,23 @@ std::string Gzip(std::string_view data) {
   return out;
 }
 
+std::string GzipThenBadBlock(std::string_view data) {
+  z_stream z{};
+  if (deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    throw std::runtime_error("deflateInit2");
+  }
+  std::string out(deflateBound(&z, data.size()) + 32, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  // The sync flush ends on a byte boundary, where the next block starts.
+  int rc = deflate(&z, Z_SYNC_FLUSH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  if (rc != Z_OK) throw std::runtime_error("deflate");
+  // Final block of type 3, which does not exist; then bytes enough that the input never ends first.
+  return std::string("\x1f\x8b\x08\0\0\0\0\0\0\xff", 10) + out + "\x07" + std::string(16, '\0');
+}
+
 }  // namespace tarwriter

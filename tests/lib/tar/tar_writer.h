@@ -41,5 +41,7 @@ class Builder {
 
 // gzip data (one member) holding the bytes.
 std::string Gzip(std::string_view data);
+// gzip data holding the bytes, then a deflate block of the reserved type where the end should be.
+std::string GzipThenBadBlock(std::string_view data);
 
 }  // namespace tarwriter

@@ -171,6 +171,8 @@ TEST_F(ExtractTest, StreamEnds) {
       {"bytes after the marker inside the gzip data", Gzip(Builder().Raw(files).End().Raw("junk\x01\x02").str()), ""},
       {"bytes after the gzip data", Gzip(Builder().Raw(files).End().str()) + "trailing junk bytes", ""},
       {"damaged trailer after the marker", endBadTrailer, ""},
+      {"damaged data after the marker", tarwriter::GzipThenBadBlock(Builder().Raw(files).End().Raw(std::string(2048, 'j')).str()), ""},
+      {"damaged data without a marker", tarwriter::GzipThenBadBlock(files), "failed to read next: gzip: invalid block type"},
       {"damaged trailer without a marker", noEndBadTrailer, "failed to read next: gzip: checksum error"},
   };
   for (const Case& c : cases) {
