@@ -96,11 +96,34 @@ uint32_t entryMode(unsigned char typeflag, int64_t headerMode) {
   return mode;
 }
 
-Error writeFile(const std::string& path, uint32_t mode, stream::Reader& data) {
+namespace {
+
+uint32_t filePerm(uint32_t mode) {
   uint32_t perm = sysMode(mode);
 #ifdef _WIN32
   perm |= 0200;  // never read-only on Windows, whatever the archive says
 #endif
+  return perm;
+}
+
+Error copyData(platform::File& f, const std::string& path, stream::Reader& data) {
+  thread_local std::unique_ptr<char[]> buf(new char[kCopyBuffer]);
+  for (;;) {
+    auto n = data.Read(buf.get(), kCopyBuffer);
+    if (!n) return error::Wrap(n.error(), Sprintf("failed to content to file %s", path.c_str()));
+    if (*n == 0) break;
+    if (Error e = f.Write(std::string_view(buf.get(), *n))) {
+      return error::Wrap(e, Sprintf("failed to content to file %s", path.c_str()));
+    }
+  }
+  f.Close();
+  return {};
+}
+
+}  // namespace
+
+Error writeFile(const std::string& path, uint32_t mode, stream::Reader& data) {
+  const uint32_t perm = filePerm(mode);
   constexpr unsigned kFlags = platform::kWrite | platform::kCreate | platform::kTruncate;
   // The folder mostly exists already: the open comes first, and the folders are made only when
   // it fails, which spares a lookup of the folder for each of thousands of files.
@@ -110,17 +133,7 @@ Error writeFile(const std::string& path, uint32_t mode, stream::Reader& data) {
     f = platform::OpenFile(path, kFlags, perm);
   }
   if (!f) return error::Wrap(f.error(), Sprintf("failed to open file %s", path.c_str()));
-  thread_local std::unique_ptr<char[]> buf(new char[kCopyBuffer]);
-  for (;;) {
-    auto n = data.Read(buf.get(), kCopyBuffer);
-    if (!n) return error::Wrap(n.error(), Sprintf("failed to content to file %s", path.c_str()));
-    if (*n == 0) break;
-    if (Error e = f->Write(std::string_view(buf.get(), *n))) {
-      return error::Wrap(e, Sprintf("failed to content to file %s", path.c_str()));
-    }
-  }
-  f->Close();
-  return {};
+  return copyData(*f, path, data);
 }
 
 Error writeSymlink(const std::string& path, const std::string& linkname) {
@@ -155,8 +168,20 @@ Error Extract(stream::Reader& reader, const std::string& destination, const Extr
       return Error::New(Sprintf("refusing to extract %s: it lies outside %s", h->Name.c_str(), destination.c_str()));
     }
 
+    const uint32_t mode = entryMode(h->Typeflag, h->Mode);
+    const bool isFile = h->Typeflag == '0' || h->Typeflag == '3' || h->Typeflag == '4' || h->Typeflag == '6';
+    // A file created exclusively did not exist: that answers the existence test in the same
+    // system call, sparing a second walk of the path for each of thousands of new files. Any
+    // failure (the name exists, a folder is missing, ...) takes the full way below.
+    platform::File created;
+    if (isFile && links.Through(target) == nullptr) {
+      auto f = platform::OpenFile(target, platform::kWrite | platform::kCreate | platform::kExclusive,
+                                  filePerm(mode));
+      if (f) created = std::move(*f);
+    }
+
     const char* label = "OK";
-    if (fsutil::Exists(target)) {
+    if (!created.IsOpen() && fsutil::Exists(target)) {
       if (options.Behavior == 0) {
         LOGF("info: %s - %s\n", "Skip", target.c_str());
         continue;
@@ -169,13 +194,12 @@ Error Extract(stream::Reader& reader, const std::string& destination, const Extr
                                 l->c_str()));
     }
 
-    const uint32_t mode = entryMode(h->Typeflag, h->Mode);
     switch (h->Typeflag) {
       case '0':
       case '3':
       case '4':
       case '6':
-        if (Error e = writeFile(target, mode, tr)) {
+        if (Error e = created.IsOpen() ? copyData(created, target, tr) : writeFile(target, mode, tr)) {
           return error::Wrap(e, Sprintf("failed to write file %s [0%o]", target.c_str(), mode));
         }
         LOGF("info: %s - extract %s\n", label, target.c_str());
