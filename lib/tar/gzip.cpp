@@ -16,6 +16,9 @@ constexpr size_t kInSize = 64 * 1024;
 // Small reads (headers, padding, the tail of each entry) are served from here, so that inflate
 // mostly runs with a large output window, where its fast loop applies.
 constexpr size_t kOutSize = 256 * 1024;
+// Reads this large are decompressed in place: the slow tail of one window costs less there than
+// copying the bytes out of the buffer.
+constexpr size_t kDirect = 64 * 1024;
 Error GzError(const char* what) { return Error::New(std::string("gzip: ") + what); }
 }  // namespace
 
@@ -131,7 +134,7 @@ Result<size_t> GzipReader::Read(char* buf, size_t n) {
   if (s.err) return error::Fail(s.err);
   if (n == 0) return size_t{0};
   if (s.outPos == s.outLen) {
-    if (n >= kOutSize) return produce(buf, n);
+    if (n >= kDirect) return produce(buf, n);
     auto got = produce(s.out.get(), kOutSize);
     if (!got || *got == 0) return got;
     s.outPos = 0;

@@ -48,7 +48,7 @@ std::vector<Got> ReadAll(const std::string& archive, std::string* err = nullptr,
   }
 }
 
-std::string Gunzip(const std::string& gz, std::string* err, size_t chunk = SIZE_MAX) {
+std::string Gunzip(const std::string& gz, std::string* err, size_t chunk = SIZE_MAX, size_t readSize = 1000) {
   stream::StringReader src(gz, chunk);
   auto r = tar::GzipReader::New(src);
   if (!r) {
@@ -56,9 +56,10 @@ std::string Gunzip(const std::string& gz, std::string* err, size_t chunk = SIZE_
     return "";
   }
   std::string out;
-  char buf[1000];
+  std::string buffer(readSize, '\0');
+  char* buf = buffer.data();
   for (;;) {
-    auto n = (*r)->Read(buf, sizeof buf);
+    auto n = (*r)->Read(buf, readSize);
     if (!n) {
       *err = n.error().Text();
       return out;
@@ -285,9 +286,13 @@ TEST(Gzip, DamagedDataFailsAfterTheBytesBeforeIt) {
     for (size_t i = 0; data.size() < size; i++) data += std::to_string(i * 7919 % 10007) + ",";
     data.resize(size);
     for (size_t chunk : {size_t{7}, SIZE_MAX}) {
-      std::string err;
-      EXPECT_EQ(Gunzip(tarwriter::GzipThenBadBlock(data), &err, chunk), data) << size << " " << chunk;
-      EXPECT_EQ(err, "gzip: invalid block type") << size << " " << chunk;
+      // Small reads come through the reader's buffer, large ones are decompressed in place.
+      for (size_t readSize : {size_t{1000}, size_t{100000}}) {
+        std::string err;
+        EXPECT_EQ(Gunzip(tarwriter::GzipThenBadBlock(data), &err, chunk, readSize), data)
+            << size << " " << chunk << " " << readSize;
+        EXPECT_EQ(err, "gzip: invalid block type") << size << " " << chunk << " " << readSize;
+      }
     }
   }
 }
