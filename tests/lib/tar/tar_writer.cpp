@@ -101,9 +101,12 @@ Builder& Builder::End() {
   return *this;
 }
 
-std::string Gzip(std::string_view data) {
+namespace {
+
+// One deflate call over the whole input; windowBits picks gzip framing (16+) or a raw stream.
+std::string deflateAll(std::string_view data, int windowBits, int flush, int wantRc) {
   z_stream z{};
-  if (deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+  if (deflateInit2(&z, 6, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
     throw std::runtime_error("deflateInit2");
   }
   std::string out(deflateBound(&z, data.size()) + 32, '\0');
@@ -111,28 +114,20 @@ std::string Gzip(std::string_view data) {
   z.avail_in = static_cast<uInt>(data.size());
   z.next_out = reinterpret_cast<Bytef*>(out.data());
   z.avail_out = static_cast<uInt>(out.size());
-  int rc = deflate(&z, Z_FINISH);
+  int rc = deflate(&z, flush);
   out.resize(z.total_out);
   deflateEnd(&z);
-  if (rc != Z_STREAM_END) throw std::runtime_error("deflate");
+  if (rc != wantRc) throw std::runtime_error("deflate");
   return out;
 }
 
+}  // namespace
+
+std::string Gzip(std::string_view data) { return deflateAll(data, 16 + MAX_WBITS, Z_FINISH, Z_STREAM_END); }
+
 std::string GzipThenBadBlock(std::string_view data) {
-  z_stream z{};
-  if (deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-    throw std::runtime_error("deflateInit2");
-  }
-  std::string out(deflateBound(&z, data.size()) + 32, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
   // The sync flush ends on a byte boundary, where the next block starts.
-  int rc = deflate(&z, Z_SYNC_FLUSH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  if (rc != Z_OK) throw std::runtime_error("deflate");
+  std::string out = deflateAll(data, -MAX_WBITS, Z_SYNC_FLUSH, Z_OK);
   // Final block of type 3, which does not exist; then bytes enough that the input never ends first.
   return std::string("\x1f\x8b\x08\0\0\0\0\0\0\xff", 10) + out + "\x07" + std::string(16, '\0');
 }
