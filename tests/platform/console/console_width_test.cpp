@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "platform/console.h"
 
 #ifdef _WIN32
@@ -14,7 +16,11 @@ namespace {
 TEST(ConsoleWidth, BufferWiderThanTheWindowOnAConsole) {
   HANDLE buf = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                          CONSOLE_TEXTMODE_BUFFER, nullptr);
-  if (buf == INVALID_HANDLE_VALUE) GTEST_SKIP() << "skipped: the process has no console";
+  if (buf == INVALID_HANDLE_VALUE) {
+    // CTest's run inside a terminal sets this, so that a missing console fails there.
+    if (std::getenv("ZENDREL_TEST_NEEDS_CONSOLE")) FAIL() << "no console although a terminal was given";
+    GTEST_SKIP() << "skipped: the process has no console";
+  }
   ASSERT_TRUE(SetConsoleScreenBufferSize(buf, COORD{200, 300}));
   CONSOLE_SCREEN_BUFFER_INFO info;
   ASSERT_TRUE(GetConsoleScreenBufferInfo(buf, &info));
