@@ -25,6 +25,6 @@ struct SpawnSpec {
 };
 
 // The exit status; a process ended by a signal reads 128 plus the signal's number.
-error::Result<uint32_t> Spawn(const SpawnSpec& spec);
+error::Result<uint32_t> Spawn(const SpawnSpec& job);
 
 }  // namespace platform

@@ -28,8 +28,8 @@ HANDLE openInheritable(const std::string& path, bool write) {
 
 }  // namespace
 
-error::Result<uint32_t> Spawn(const SpawnSpec& spec) {
-  auto line = cmdline::ProgramLine(spec.path, spec.args);
+error::Result<uint32_t> Spawn(const SpawnSpec& job) {
+  auto line = cmdline::ProgramLine(job.path, job.args);
   if (!line) return error::Fail(line.error());
 
   // The environment block: the caller's entries minus the changed names, then the new values.
@@ -38,24 +38,24 @@ error::Result<uint32_t> Spawn(const SpawnSpec& spec) {
   for (const wchar_t* p = env; *p; p += wcslen(p) + 1) {
     std::wstring_view entry(p);
     bool replaced = false;
-    for (const auto& [name, value] : spec.env) replaced = replaced || sameNameFold(entry, Widen(name));
+    for (const auto& [name, value] : job.env) replaced = replaced || sameNameFold(entry, Widen(name));
     if (!replaced) {
       block += entry;
       block.push_back(L'\0');
     }
   }
   FreeEnvironmentStringsW(env);
-  for (const auto& [name, value] : spec.env) {
+  for (const auto& [name, value] : job.env) {
     if (!value) continue;
     block += Widen(name + "=" + *value);
     block.push_back(L'\0');
   }
   block.push_back(L'\0');
 
-  std::string in = spec.stdinPath.empty() ? "NUL" : spec.stdinPath;
-  HANDLE h[3] = {openInheritable(in, false), openInheritable(spec.stdoutPath, true),
-                 openInheritable(spec.stderrPath, true)};
-  const std::string* names[3] = {&in, &spec.stdoutPath, &spec.stderrPath};
+  std::string in = job.stdinPath.empty() ? "NUL" : job.stdinPath;
+  HANDLE h[3] = {openInheritable(in, false), openInheritable(job.stdoutPath, true),
+                 openInheritable(job.stderrPath, true)};
+  const std::string* names[3] = {&in, &job.stdoutPath, &job.stderrPath};
   for (int i = 0; i < 3; ++i) {
     if (h[i] == INVALID_HANDLE_VALUE) {
       auto err = SysError("open", *names[i]);
@@ -72,10 +72,10 @@ error::Result<uint32_t> Spawn(const SpawnSpec& spec) {
   si.hStdError = h[2];
   PROCESS_INFORMATION pi{};
   std::wstring cmd = Widen(*line);
-  std::wstring dir = Widen(spec.dir);
+  std::wstring dir = Widen(job.dir);
   BOOL ok = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT, block.data(),
-                           spec.dir.empty() ? nullptr : dir.c_str(), &si, &pi);
-  auto startErr = ok ? error::Error() : SysError("fork/exec", spec.path);
+                           job.dir.empty() ? nullptr : dir.c_str(), &si, &pi);
+  auto startErr = ok ? error::Error() : SysError("fork/exec", job.path);
   for (HANDLE x : h) CloseHandle(x);
   if (!ok) return error::Fail(startErr);
   WaitForSingleObject(pi.hProcess, INFINITE);

@@ -16,17 +16,17 @@ std::string HostPath(const std::string& path) {
   return path;
 }
 
-RunResult RunProcess(const std::string& program, const RunSpec& spec) {
+RunResult RunProcess(const std::string& program, const RunSpec& run) {
   TempDir io;
   platform::SpawnSpec s;
   s.path = HostPath(program);
-  s.args = spec.args;
-  s.dir = spec.dir;
-  s.env = spec.env;
-  s.stdinPath = spec.stdinPath;
-  if (spec.stdinBytes) {
+  s.args = run.args;
+  s.dir = run.dir;
+  s.env = run.env;
+  s.stdinPath = run.stdinPath;
+  if (run.stdinBytes) {
     s.stdinPath = io.Sub("stdin");
-    io.Write("stdin", *spec.stdinBytes);
+    io.Write("stdin", *run.stdinBytes);
   }
   s.stdoutPath = io.Sub("stdout");
   s.stderrPath = io.Sub("stderr");

@@ -29,6 +29,6 @@ struct RunResult {
 std::string HostPath(const std::string& path);
 
 // Fails the calling test when the program cannot be started.
-RunResult RunProcess(const std::string& program, const RunSpec& spec);
+RunResult RunProcess(const std::string& program, const RunSpec& run);
 
 }  // namespace testsupport

@@ -39,13 +39,13 @@ std::string Pseudorandom(size_t n, uint32_t seed) {
   return s;
 }
 
-struct Spec {
+struct EntrySpec {
   zip::FileHeader h;
   std::string content;
 };
 
-Spec MakeSpec(std::string name, int64_t mtime, uint32_t mode, zip::Method method, std::string content = "") {
-  Spec s;
+EntrySpec MakeSpec(std::string name, int64_t mtime, uint32_t mode, zip::Method method, std::string content = "") {
+  EntrySpec s;
   s.h.name = std::move(name);
   s.h.mtime = mtime;
   s.h.mode = mode;
@@ -56,10 +56,10 @@ Spec MakeSpec(std::string name, int64_t mtime, uint32_t mode, zip::Method method
 }
 
 // Writes the entries into a file below `dir` and returns its path.
-std::string WriteArchive(const testsupport::TempDir& dir, const std::vector<Spec>& specs) {
+std::string WriteArchive(const testsupport::TempDir& dir, const std::vector<EntrySpec>& specs) {
   stream::StringWriter sw;
   zip::Writer w(&sw);
-  for (const Spec& s : specs) {
+  for (const EntrySpec& s : specs) {
     EXPECT_FALSE(w.CreateHeader(s.h)) << s.h.name;
     if (!s.content.empty()) {
       EXPECT_FALSE(w.Write(s.content)) << s.h.name;
@@ -110,7 +110,7 @@ TEST(ZipWriter, HeadersHoldTheLayout) {
   const int64_t t = 1700000000;
   std::string text(100000, 'x');
   std::string noise = Pseudorandom(70000, 7);
-  std::vector<Spec> specs;
+  std::vector<EntrySpec> specs;
   specs.push_back(MakeSpec("env/", t, zip::kModeDir | 0755, zip::Method::kStore));
   specs.push_back(MakeSpec("env/notes.txt", t, zip::kModeRegular | 0644, zip::Method::kDeflate, text));
   specs.push_back(MakeSpec("env/photo.png", t + 2, zip::kModeRegular | 0444, zip::Method::kStore, noise));
@@ -204,7 +204,7 @@ TEST(ZipWriter, Zip64EndRecordsOnlyForManyEntries) {
   for (size_t n : {size_t{65534}, size_t{65535}}) {
     SCOPED_TRACE(n);
     testsupport::TempDir dir;
-    std::vector<Spec> specs;
+    std::vector<EntrySpec> specs;
     for (size_t i = 0; i < n; i++) {
       std::string name = "f";
       name += std::to_string(i);
