@@ -1,26 +1,10 @@
 #include "platform/console_keys.h"
 
+#include "unicode/unicode.h"
+
 namespace platform::console {
 
 namespace {
-
-void appendUtf8(std::string& out, char32_t r) {
-  if (r < 0x80) {
-    out.push_back(static_cast<char>(r));
-  } else if (r < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (r >> 6)));
-    out.push_back(static_cast<char>(0x80 | (r & 0x3F)));
-  } else if (r < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (r >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((r >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (r & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (r >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((r >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((r >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (r & 0x3F)));
-  }
-}
 
 char arrowCode(uint16_t vk) {
   switch (vk) {
@@ -70,7 +54,7 @@ std::string KeyMapper::Map(const KeyRecord& k) {
       return out;
     }
   }
-  appendUtf8(out, r);
+  unicode::AppendUtf8(out, r);
   return out;
 }
 
