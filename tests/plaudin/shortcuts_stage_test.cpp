@@ -19,13 +19,8 @@ using testsupport::TempDir;
 
 namespace {
 
-#ifdef _WIN32
-const char* const kPowerShell = "powershell.exe";
-const char* const kNotFound = "exec: \"powershell\": executable file not found in %PATH%";
-#else
-const char* const kPowerShell = "powershell";
-const char* const kNotFound = "exec: \"powershell\": executable file not found in $PATH";
-#endif
+using fixture::kPowerShell;
+const char* const kNotFound = fixture::kPowerShellNotFound;
 
 const std::string kZendrelIco("\0\0\1\0zendrel\r\n\x89icon", 17);
 const std::string kUninstallerIco("\0\0\1\0uninstaller\n\xff", 17);

@@ -18,13 +18,8 @@ using testsupport::TempDir;
 
 namespace {
 
-#ifdef _WIN32
-const char* const kPowerShell = "powershell.exe";
-const char* const kNotFound = "exec: \"powershell\": executable file not found in %PATH%";
-#else
-const char* const kPowerShell = "powershell";
-const char* const kNotFound = "exec: \"powershell\": executable file not found in $PATH";
-#endif
+using fixture::kPowerShell;
+const char* const kNotFound = fixture::kPowerShellNotFound;
 
 // Puts the recorder into `dir` under PowerShell's name.
 void InstallRecorder(const std::string& dir) {
