@@ -346,12 +346,7 @@ Editor::Step Editor::handleEscape(char32_t& reported, bool& dirty) {
       if (params == "3") {
         // Delete: the character under the cursor, never the end of input.
         reported = kCtrlD;
-        if (pos_ < line_.size()) {
-          deleteAt(pos_, 1);
-          dirty = true;
-        } else {
-          bell();
-        }
+        deleteUnderCursor(dirty);
         return Step::kGoOn;
       }
       break;
@@ -363,6 +358,15 @@ Editor::Step Editor::handleEscape(char32_t& reported, bool& dirty) {
   return handleKey(mapped, dirty);
 }
 
+void Editor::deleteUnderCursor(bool& dirty) {
+  if (pos_ < line_.size()) {
+    deleteAt(pos_, 1);
+    dirty = true;
+  } else {
+    bell();
+  }
+}
+
 Editor::Step Editor::handleKey(char32_t key, bool& dirty) {
   switch (key) {
     case kEnter:
@@ -372,12 +376,7 @@ Editor::Step Editor::handleKey(char32_t key, bool& dirty) {
       return Step::kInterrupt;
     case kCtrlD:
       if (line_.empty()) return Step::kEOF;
-      if (pos_ < line_.size()) {
-        deleteAt(pos_, 1);
-        dirty = true;
-      } else {
-        bell();
-      }
+      deleteUnderCursor(dirty);
       return Step::kGoOn;
     case kCtrlA:
       pos_ = 0;

@@ -91,6 +91,8 @@ class Editor {
   Step handleKey(char32_t key, bool& dirty);
   Step handleEscape(char32_t& reported, bool& dirty);
   void deleteAt(size_t at, size_t n);
+  // The character under the cursor, or the bell at the end of the line.
+  void deleteUnderCursor(bool& dirty);
   size_t wordStart() const;
   size_t wordEnd() const;
   void historyStep(int delta, bool& dirty);

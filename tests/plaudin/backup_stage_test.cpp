@@ -58,16 +58,6 @@ std::string NameAt(std::time_t t) {
   return plaudin::BackupName(local);
 }
 
-ziptest::Archive ReadBack(const std::string& path) {
-  std::string err;
-  auto a = ziptest::Read(path, &err);
-  EXPECT_TRUE(a) << path << ": " << err;
-  if (ziptest::kOutsideReaders) {
-    EXPECT_EQ(ziptest::CheckWithOutsideReaders(path), "");
-  }
-  return a ? *a : ziptest::Archive{};
-}
-
 TEST(BackupStage, SavesEverythingButVarIntoANewFileNamedByTheTime) {
   Stage s(false);
   s.t.Write("prefix/env/Lib/os.py", "import sys\n");
@@ -86,7 +76,7 @@ TEST(BackupStage, SavesEverythingButVarIntoANewFileNamedByTheTime) {
   bool timely = false;
   for (std::time_t t = before; t <= after; t++) timely = timely || name == NameAt(t);
   EXPECT_TRUE(timely) << name;
-  EXPECT_EQ(ziptest::Names(ReadBack(path)),
+  EXPECT_EQ(ziptest::Names(ziptest::ReadBack(path)),
             (std::vector<std::string>{"env/", "env/Lib/", "env/Lib/os.py", "uninstaller.bat"}));
   EXPECT_NE(s.log.find("info: Compressing 2 files into " + path + "\n"), std::string::npos) << s.log;
   EXPECT_EQ(s.t.Read("prefix/var/zendrel/zendrel_20200101000000.zip"), "an earlier backup");
@@ -100,7 +90,7 @@ TEST(BackupStage, EmptyPrefixWithoutVar) {
   ASSERT_FALSE(s.p->backupZendrel());
   std::string path = s.Announced();
   ASSERT_FALSE(path.empty()) << s.out.str();
-  EXPECT_TRUE(ReadBack(path).entries.empty());
+  EXPECT_TRUE(ziptest::ReadBack(path).entries.empty());
   auto folder = platform::Stat(s.Folder());
   EXPECT_TRUE(folder && folder->IsDir());
 }

@@ -1,5 +1,7 @@
 #include "lib/zip/zip_check.h"
 
+#include <gtest/gtest.h>
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -368,6 +370,16 @@ std::string PythonFields(const std::string& path) {
       &out);
   return out;
 #endif
+}
+
+Archive ReadBack(const std::string& path) {
+  std::string err;
+  auto a = Read(path, &err);
+  EXPECT_TRUE(a) << path << ": " << err;
+  if (kOutsideReaders) {
+    EXPECT_EQ(CheckWithOutsideReaders(path), "");
+  }
+  return a ? *a : Archive{};
 }
 
 }  // namespace ziptest

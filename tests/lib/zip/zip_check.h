@@ -59,4 +59,8 @@ std::string ZipinfoVerbose(const std::string& path);
 //  Y-M-D-h-m-s"
 std::string PythonFields(const std::string& path);
 
+// Read with the strict parser and, natively, the outside readers; failures are test failures,
+// and an unreadable archive reads as empty.
+Archive ReadBack(const std::string& path);
+
 }  // namespace ziptest

@@ -76,16 +76,6 @@ class CompressTest : public ::testing::Test {
     return p;
   }
 
-  ziptest::Archive ReadBack(const std::string& path) {
-    std::string err;
-    auto a = ziptest::Read(path, &err);
-    EXPECT_TRUE(a) << path << ": " << err;
-    if (ziptest::kOutsideReaders) {
-      EXPECT_EQ(ziptest::CheckWithOutsideReaders(path), "");
-    }
-    return a ? *a : ziptest::Archive{};
-  }
-
   testsupport::TempDir tmp_;
   std::string wd_;
 };
@@ -98,7 +88,7 @@ TEST_F(CompressTest, BacksUpTopLevelEntriesInNameOrder) {
   ASSERT_FALSE(err) << err.Text();
   EXPECT_EQ(Cwd(), wd_);
 
-  ziptest::Archive a = ReadBack(dest);
+  ziptest::Archive a = ziptest::ReadBack(dest);
   EXPECT_EQ(ziptest::Names(a), (std::vector<std::string>{
                                    "env/", "env/Lib/", "env/Lib/LICENSE",
                                    "env/Lib/data.tar.gz", "env/Lib/notes.txt", "env/Lib/os.py",
@@ -140,7 +130,7 @@ TEST_F(CompressTest, EmptyOrAllExcludedSourceGivesAnArchiveWithoutEntries) {
     std::string dest = tmp_.Sub(std::string(c.name) + ".zip");
     LogCapture log;
     ASSERT_FALSE(Compress(src, dest, {.Excludes = c.excludes}));
-    EXPECT_TRUE(ReadBack(dest).entries.empty());
+    EXPECT_TRUE(ziptest::ReadBack(dest).entries.empty());
     ASSERT_EQ(log.Lines().size(), 1u);
     EXPECT_TRUE(log.Lines()[0].ends_with(": info: Compressing 0 files into " + dest + "\n"));
   }
@@ -153,7 +143,7 @@ TEST_F(CompressTest, ExcludesMatchTheExactName) {
   tmp_.Write("src/zendrel", "z");
   std::string dest = tmp_.Sub("out.zip");
   ASSERT_FALSE(Compress(src, dest, {.Excludes = {"var", "zendrel"}}));
-  EXPECT_EQ(ziptest::Names(ReadBack(dest)), (std::vector<std::string>{"VAR/", "VAR/x.txt", "var.txt"}));
+  EXPECT_EQ(ziptest::Names(ziptest::ReadBack(dest)), (std::vector<std::string>{"VAR/", "VAR/x.txt", "var.txt"}));
 }
 
 // A trailing separator, a relative source and a relative destination all give the same
@@ -176,7 +166,7 @@ TEST_F(CompressTest, SourceSpellingsGiveTheSameNames) {
     error::Error err = Compress(c.source, c.dest, {.Excludes = {"var"}});
     ASSERT_FALSE(err) << err.Text();
     EXPECT_EQ(Cwd(), here);
-    std::vector<std::string> names = ziptest::Names(ReadBack(c.absDest));
+    std::vector<std::string> names = ziptest::Names(ziptest::ReadBack(c.absDest));
     ASSERT_FALSE(names.empty());
     EXPECT_EQ(names.front(), "env/");
     EXPECT_EQ(names.back(), "uninstaller.bat");
@@ -189,7 +179,7 @@ TEST_F(CompressTest, DestinationIsNeverAddedToItself) {
   std::string prefix = MakePrefix();
   std::string dest = Join(prefix, "var", "zendrel", "new.zip");
   ASSERT_FALSE(Compress(prefix, dest, {}));
-  std::vector<std::string> names = ziptest::Names(ReadBack(dest));
+  std::vector<std::string> names = ziptest::Names(ziptest::ReadBack(dest));
   EXPECT_NE(std::find(names.begin(), names.end(), "var/zendrel/zendrel_20200101000000.zip"), names.end());
   EXPECT_EQ(std::find(names.begin(), names.end(), "var/zendrel/new.zip"), names.end());
 }
@@ -252,7 +242,7 @@ TEST_F(CompressTest, LinksAndAFailedOpenLeaveAReadablePartialArchive) {
   EXPECT_EQ(err.Text(), "walking " + Join(src, "b") + ": " + bad + ": opening: " + open.error().Text());
   EXPECT_EQ(Cwd(), wd_);
 
-  ziptest::Archive a = ReadBack(dest);
+  ziptest::Archive a = ziptest::ReadBack(dest);
   EXPECT_EQ(ziptest::Names(a), (std::vector<std::string>{"a/", "a/file.txt", "b/", "b/link", "b/target/",
                                                          "b/target/inner.txt"}));
   const ziptest::Entry& link = a.entries[3];
@@ -269,7 +259,7 @@ TEST_F(CompressTest, DanglingTopLevelLinkFailsAtItsStatus) {
   error::Error err = Compress(src, dest, {});
   std::string b = Join(src, "b");
   EXPECT_EQ(err.Text(), "walking " + b + ": " + b + ": stat: " + platform::Stat(b).error().Text());
-  EXPECT_EQ(ziptest::Names(ReadBack(dest)), std::vector<std::string>{"a.txt"});
+  EXPECT_EQ(ziptest::Names(ziptest::ReadBack(dest)), std::vector<std::string>{"a.txt"});
 }
 #endif
 
@@ -291,7 +281,7 @@ TEST_F(CompressTest, FileLockedByAnotherProgramEndsTheBackup) {
   ASSERT_FALSE(open);
   EXPECT_EQ(err.Text(), "walking " + Join(src, "b") + ": " + locked + ": opening: " + open.error().Text());
   EXPECT_EQ(Cwd(), wd_);
-  EXPECT_EQ(ziptest::Names(ReadBack(dest)), (std::vector<std::string>{"a/", "a/file.txt", "b/"}));
+  EXPECT_EQ(ziptest::Names(ziptest::ReadBack(dest)), (std::vector<std::string>{"a/", "a/file.txt", "b/"}));
 }
 #endif
 
