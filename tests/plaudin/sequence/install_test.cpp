@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #ifndef _WIN32
@@ -294,7 +295,10 @@ TEST_F(InstallTest, ListsAreSetBeforeAnythingGoesBelowThem) {
                        {etc, kPrivateAccessList, true, etcEntries},
                        {var, kPrivateAccessList, true, 1},
                    }));
-  EXPECT_EQ(platform::ReadDir(filepath::Join(var, "zendrel"))->size(), 1u);
+  // Beside what the product keeps there (on Windows the stand-in's service state).
+  auto kept = platform::ReadDir(filepath::Join(var, "zendrel"));
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(std::count_if(kept->begin(), kept->end(), [](const platform::DirEntry& e) { return e.name.ends_with(".zip"); }), 1);
 }
 
 TEST_F(InstallTest, AListThatCannotBeSetEndsTheRun) {
