@@ -21,14 +21,15 @@ Error protectFolder(const std::string& path, const char* sddl) {
 Error createPrefix(const std::string& prefix) {
   // Outermost first, so that each folder inherits from one that has its list already.
   std::vector<std::string> missing;
-  for (std::string p = prefix; !fsutil::Exists(p);) {
+  const std::string top = filepath::Clean(prefix);
+  for (std::string p = top; !fsutil::Exists(p);) {
     missing.insert(missing.begin(), p);
     std::string parent = filepath::Dir(p);
     if (parent == p) break;
     p = parent;
   }
   for (const std::string& p : missing) {
-    if (p == prefix) break;
+    if (p == top) break;
     if (Error e = platform::MkdirAll(p, 0755)) return error::Wrap(e, Sprintf("failed to create %s", prefix.c_str()));
     if (Error e = protectFolder(p, kPrefixAccessList)) return e;
   }
