@@ -3,7 +3,9 @@
 #include "log/log.h"
 #include "plaudin/errors.h"
 #include "plaudin/internal/archive/compress.h"
+#include "platform/files.h"
 #include "plaudin/plaudin.h"
+#include "plaudin/prefix_security.h"
 #include "plaudin/settings_windows.h"
 
 namespace plaudin {
@@ -12,6 +14,12 @@ error::Error Plaudin::backupZendrel() {
   Println();
   std::string path = filepath::Join(prefix_, "var", "zendrel", BackupName(logging::LocalNow()));
   Printf("  Compressing installed zendrel to %s ...\n", path.c_str());
+  // The backup holds etc with the token, so var is closed to users before the backup lands
+  // there. When var cannot be made, Compress fails on it with its own text.
+  const std::string var = filepath::Join(prefix_, "var");
+  if (!platform::MkdirAll(var, 0755)) {
+    if (error::Error e = protectFolder(var, kPrivateAccessList)) return e;
+  }
   // var holds the earlier backups, and this one.
   error::Error err = archive::Compress(prefix_, path, archive::CompressOptions{.Excludes = {"var"}});
   if (err) {

@@ -10,6 +10,7 @@
 #include "plaudin/internal/archive/extract.h"
 #include "plaudin/internal/zendrel/zendrel.h"
 #include "plaudin/plaudin.h"
+#include "plaudin/prefix_security.h"
 #include "plaudin/settings_windows.h"
 #include "progress/progress.h"
 #include "strfmt/strfmt.h"
@@ -69,6 +70,7 @@ void setProgressOutputForTesting(stream::Writer* out, int width) {
 Error Plaudin::installZendrel() {
   Println();
   Println("  Uninstalling zendrel service ...");
+  if (Error e = checkOwners(prefix_)) return e;
   if (Error e = zendrel::Zendrel{prefix_}.UninstallService()) {
     LOGF("debug: Failed to uninstall zendrel service: %s\n", e.Text().c_str());
   }
@@ -77,10 +79,12 @@ Error Plaudin::installZendrel() {
   if (Error e = platform::RemoveAll(filepath::Join(prefix_, "env"))) return e;
 
   Println("  Extracting archives ...");
-  if (Error e = platform::MkdirAll(prefix_, 0755)) return error::Wrap(e, Sprintf("failed to create %s", prefix_.c_str()));
+  if (Error e = createPrefix(prefix_)) return e;
   for (const settingsArchive& a : settings.Archives) {
     if (Error e = extractArchive(prefix_, a)) return e;
   }
+  // Before the settings stage writes the token into etc.
+  if (Error e = protectPrivateFolders(prefix_)) return e;
   Println();
   return {};
 }

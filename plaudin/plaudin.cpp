@@ -7,6 +7,7 @@
 #include "platform/env.h"
 #include "plaudin/errors.h"
 #include "plaudin/header.h"
+#include "plaudin/prefix_security.h"
 #include "plaudin/internal/fsutil/fsutil.h"
 #include "plaudin/settings_windows.h"
 #include "plaudin/versions.h"
@@ -85,6 +86,7 @@ error::Error Plaudin::Install() {
 
   if (!skipConfig_) {
     if (fsutil::Exists(prefix_)) {
+      if (auto err = checkOwners(prefix_)) return err;
       Printf("Collecting config values from installed zendrel ...\n");
       updateOptions();
     } else {
@@ -106,6 +108,10 @@ error::Error Plaudin::Install() {
 
   Printf("Installing zendrel into %s ...\n", prefix_.c_str());
   if (auto err = installZendrel()) return err;
+
+  if (!skipConfig_ || !skipService_) {
+    if (auto err = checkOwners(prefix_)) return err;
+  }
 
   if (!skipConfig_) {
     Printf("Applying zendrel config ...\n");

@@ -1,13 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "filepath/filepath.h"
+#include "fixtures/recorder/fixture.h"
 #include "log/log.h"
 #include "platform/files.h"
+#include "platform/security.h"
 #include "plaudin/errors.h"
 #include "plaudin/internal/fsutil/fsutil.h"
 #include "plaudin/plaudin.h"
+#include "plaudin/prefix_security.h"
 #include "plaudin/settings_windows.h"
 #include "plaudin/startup.h"
 #include "support/temp_dir.h"
@@ -49,7 +57,11 @@ class InstallTest : public ::testing::Test {
     root_.Write("System32/wpcap.dll", "placeholder");
     logging::SetSink([this](std::string_view line) { logged_.emplace_back(line); });
   }
-  void TearDown() override { logging::SetSink({}); }
+  void TearDown() override {
+    logging::SetSink({});
+    platform::SetAccessListCallForTesting({});
+    platform::SetOwnerQueryForTesting({});
+  }
 
   std::unique_ptr<plaudin::Plaudin> make(const std::string& prefix, bool batch, bool skipConfig, bool noBackup,
                                          bool skipService) {
@@ -226,6 +238,151 @@ TEST(Stages, DisplayBlocks) {
   p->initOptions();
   p->displayOptions();
   EXPECT_EQ(out.str(), "\nHost:     h.example\nToken:    " + std::string(32, '*') + "\nPort:     +0443\nProtocol: ws\n\n");
+}
+
+// One list set through the seam, with how many entries its folder held at that moment.
+struct ListCall {
+  std::string path;
+  std::string sddl;
+  bool isProtected;
+  size_t entries;
+  bool operator==(const ListCall&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const ListCall& c) {
+  return os << c.path << " " << c.sddl << (c.isProtected ? " protected " : " ") << c.entries;
+}
+
+std::vector<ListCall>* recordLists(std::vector<ListCall>* calls, const std::string& failing = "") {
+  platform::SetAccessListCallForTesting([=](const std::string& path, const std::string& sddl, bool prot) {
+    auto dir = platform::ReadDir(path);
+    calls->push_back({path, sddl, prot, dir ? dir->size() : 0});
+    if (path == failing) return error::Error::New("SetNamedSecurityInfo " + path + ": Access is denied.");
+    return error::Error();
+  });
+  return calls;
+}
+
+TEST_F(InstallTest, ListsAreSetBeforeAnythingGoesBelowThem) {
+  const std::string parent = work_.Sub("Brennick");
+  const std::string prefix = filepath::Join(parent, "zendrel");
+  const std::string etc = filepath::Join(prefix, "etc");
+  const std::string var = filepath::Join(prefix, "var");
+  using plaudin::kPrefixAccessList;
+  using plaudin::kPrivateAccessList;
+
+  std::vector<ListCall> calls;
+  recordLists(&calls);
+  error::Error err = make(prefix, true, true, true, true)->Install();
+  ASSERT_FALSE(err) << err.Text();
+  // etc comes with the archives; there is no var without a backup.
+  const size_t etcEntries = platform::ReadDir(etc)->size();
+  // What the second run finds: env is removed before, and var made in the backup stage.
+  const size_t prefixEntries = platform::ReadDir(prefix)->size();
+  EXPECT_EQ(calls, (std::vector<ListCall>{
+                       {parent, kPrefixAccessList, true, 0},
+                       {prefix, kPrefixAccessList, true, 0},
+                       {etc, kPrivateAccessList, true, etcEntries},
+                   }));
+
+  // Again, with a backup: var is closed before the backup goes into it.
+  calls.clear();
+  err = make(prefix, true, true, false, true)->Install();
+  ASSERT_FALSE(err) << err.Text();
+  EXPECT_EQ(calls, (std::vector<ListCall>{
+                       {var, kPrivateAccessList, true, 0},
+                       {prefix, kPrefixAccessList, true, prefixEntries},
+                       {etc, kPrivateAccessList, true, etcEntries},
+                       {var, kPrivateAccessList, true, 1},
+                   }));
+  // Beside what the product keeps there (on Windows the stand-in's service state).
+  auto kept = platform::ReadDir(filepath::Join(var, "zendrel"));
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(std::count_if(kept->begin(), kept->end(), [](const platform::DirEntry& e) { return e.name.ends_with(".zip"); }), 1);
+}
+
+TEST_F(InstallTest, AListThatCannotBeSetEndsTheRun) {
+  const std::string parent = work_.Sub("Brennick");
+  const std::string prefix = filepath::Join(parent, "zendrel");
+  const std::string installing = "Installing zendrel into " + prefix + " ...";
+  struct Case {
+    std::string failing;
+    bool existing;  // the prefix exists and is backed up
+    std::string lastTitle;
+  };
+  const Case cases[] = {
+      {parent, false, installing},
+      {prefix, false, installing},
+      {filepath::Join(prefix, "etc"), false, installing},
+      {filepath::Join(prefix, "var"), true, "Backing up the installed zendrel ..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failing);
+    ASSERT_FALSE(platform::RemoveAll(parent));
+    if (c.existing) ASSERT_FALSE(platform::MkdirAll(prefix));
+    out_.clear();
+    std::vector<ListCall> calls;
+    recordLists(&calls, c.failing);
+    auto p = make(prefix, true, true, false, true);
+    error::Error err = p->Install();
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err.kind(), error::kPlain);
+    EXPECT_EQ(error::Innermost(err).Text(), "SetNamedSecurityInfo " + c.failing + ": Access is denied.");
+    EXPECT_EQ(titles(out_.str()).back(), c.lastTitle);
+    EXPECT_FALSE(plaudin::fsutil::Exists(filepath::Join(prefix, "var", "zendrel")));
+  }
+}
+
+#ifdef _WIN32
+const platform::FileOwner kAdmins{"S-1-5-32-544", "BUILTIN\\Administrators"};
+const platform::FileOwner kStranger{"S-1-5-32-545", "BUILTIN\\Users"};
+#else
+const platform::FileOwner kAdmins{"0", "root"};
+const platform::FileOwner kStranger{std::to_string(geteuid() + 1), "mallory"};
+#endif
+
+TEST_F(InstallTest, PlantedPrefixRunsNothing) {
+  const std::string prefix = work_.Sub("zendrel");
+  const std::string scripts = filepath::Join(prefix, "Scripts");
+  const std::string installing = "Installing zendrel into " + prefix + " ...";
+  struct Case {
+    const char* name;
+    bool planted;  // a control script of the stranger's
+    bool skipConfig;
+    std::string stranger;
+    std::string lastTitle;  // empty: the run succeeds
+  };
+  const Case cases[] = {
+      {"settings read", true, false, scripts, "zendrel will be installed into the following zendrel installation directory (Prefix):"},
+      {"service uninstalled", true, true, scripts, installing},
+      {"settings written", false, false, prefix, installing},
+      {"nothing to run", false, true, prefix, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(platform::RemoveAll(prefix));
+    ASSERT_FALSE(platform::MkdirAll(scripts));
+    if (c.planted) ASSERT_TRUE(fixture::WriteForwarder(filepath::Join(scripts, "zendrel.bat")));
+    const std::string rec = work_.Sub("rec");
+    testsupport::ScopedEnv recorder("RECORDER_OUT", rec.c_str());
+    platform::SetOwnerQueryForTesting([&](const std::string& path) -> error::Result<platform::FileOwner> {
+      return path == c.stranger ? kStranger : kAdmins;
+    });
+    out_.clear();
+    error::Error err = make(prefix, true, c.skipConfig, true, true)->Install();
+    auto t = titles(out_.str());
+    if (c.lastTitle.empty()) {
+      EXPECT_FALSE(err) << err.Text();
+      continue;
+    }
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err.kind(), error::kPlain);
+    EXPECT_EQ(err.Text(), c.stranger + " is owned by " + kStranger.name + ", not by " + platform::kTrustedOwners +
+                              ", so nothing is run from " + prefix +
+                              "; remove that folder or take ownership of it, then retry");
+    EXPECT_EQ(t.back(), c.lastTitle);
+    EXPECT_TRUE(fixture::ReadRecord(rec).empty());
+  }
 }
 
 }  // namespace

@@ -1,0 +1,13 @@
+// The system's own calls behind the seams of security.h, one set per platform source.
+#pragma once
+
+#include <string>
+
+#include "platform/security.h"
+
+namespace platform::impl {
+
+error::Error SetAccessList(const std::string& path, const std::string& sddl, bool protect);
+error::Result<FileOwner> Owner(const std::string& path);
+
+}  // namespace platform::impl
