@@ -2,6 +2,7 @@
 # Speed of extraction and backup against the common tools, in one run on one disk:
 #   extraction of a runtime-sized archive: extract_bench (Extract) vs GNU tar -xzf vs bsdtar -xf
 #   backup of the extracted tree: compress_bench (Compress) vs zip -r -5 vs bsdtar --format zip
+#   the installation stage's whole check of the archive in memory: check_bench
 # Builds in Release without sanitizers into build/bench and generates the archive there once.
 # BENCH_RUNS sets the rounds, each timing every command once (default 5). Run by hand or by
 # `make bench`.
@@ -17,10 +18,11 @@ work=$PWD/$dir/work
 runs=${BENCH_RUNS:-5}
 cmake -S . -B $dir -G Ninja -DCMAKE_BUILD_TYPE=Release -DZENDREL_SANITIZE=OFF -DZENDREL_BUILD_TESTS=OFF \
   -DZENDREL_BUILD_BENCH=ON >/dev/null
-cmake --build $dir --target gen_archive extract_bench compress_bench >/dev/null
+cmake --build $dir --target gen_archive extract_bench compress_bench check_bench >/dev/null
 gen=$PWD/$dir/bench/extract/gen_archive
 extract=$PWD/$dir/bench/extract/extract_bench
 compress=$PWD/$dir/bench/backup/compress_bench
+check=$PWD/$dir/bench/extract/check_bench
 
 archive=$PWD/$dir/runtime.tar.gz
 if [ ! -f "$archive" ] || [ "$gen" -nt "$archive" ]; then
@@ -60,6 +62,9 @@ rounds extract "$fresh" \
   -n "extract_bench" "$extract $archive $out $work/extract.log" \
   -n "tar -xzf" "tar -xzf $archive -C $out" \
   -n "bsdtar -xf" "bsdtar -xf $archive -C $out"
+
+echo "== whole check of $(basename "$archive") before the installation stage changes anything"
+"$check" "$archive" $((runs * 2 + 1))
 
 rss() {  # peak resident set of one extraction, in KB
   rm -rf "$out" && sync

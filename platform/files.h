@@ -24,6 +24,14 @@ struct FileInfo {
   bool IsSymlink() const { return type == FileType::kSymlink; }
 };
 
+// What tells one file from another, whichever name or spelling reached it: the volume and the
+// file's index on it (Windows), the device and the inode (POSIX).
+struct FileId {
+  uint64_t volume = 0;
+  uint64_t index = 0;
+  bool operator==(const FileId&) const = default;
+};
+
 struct DirEntry {
   std::string name;
   FileInfo info;  // of the entry itself, links not followed
@@ -38,6 +46,10 @@ std::string LastErrorText();
 
 error::Result<FileInfo> Stat(const std::string& path);   // follows links
 error::Result<FileInfo> Lstat(const std::string& path);  // the link itself
+
+// Whether two names of entries in one folder name the same entry: on Windows letter case does
+// not count (as the file system compares), on POSIX the bytes must be equal.
+bool SameName(std::string_view a, std::string_view b);
 
 enum OpenFlag : unsigned {
   kRead = 1,
@@ -66,6 +78,8 @@ class File {
   // Writes everything or fails with "write PATH: reason".
   error::Error Write(std::string_view data);
   error::Error Close();
+  // The identity of the open file: "stat PATH: reason" when the system cannot give it.
+  error::Result<FileId> Id() const;
 
  private:
   friend error::Result<File> OpenFile(const std::string&, unsigned, uint32_t);

@@ -98,6 +98,14 @@ Error File::Close() {
   return {};
 }
 
+Result<FileId> File::Id() const {
+  struct stat st;
+  if (::fstat(static_cast<int>(handle_), &st) != 0) return error::Fail(SysError("stat", name_));
+  return FileId{.volume = static_cast<uint64_t>(st.st_dev), .index = static_cast<uint64_t>(st.st_ino)};
+}
+
+bool SameName(std::string_view a, std::string_view b) { return a == b; }
+
 Result<File> OpenFile(const std::string& path, unsigned flags, uint32_t mode) {
   int f = 0;
   if ((flags & kReadWrite) == kReadWrite) f = O_RDWR;

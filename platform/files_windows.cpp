@@ -161,6 +161,20 @@ Error File::Close() {
   return {};
 }
 
+Result<FileId> File::Id() const {
+  BY_HANDLE_FILE_INFORMATION bi;
+  if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(handle_), &bi)) return error::Fail(SysError("stat", name_));
+  return FileId{.volume = bi.dwVolumeSerialNumber,
+                .index = (static_cast<uint64_t>(bi.nFileIndexHigh) << 32) | bi.nFileIndexLow};
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a == b) return true;
+  const std::wstring wa = Widen(a), wb = Widen(b);
+  return CompareStringOrdinal(wa.data(), static_cast<int>(wa.size()), wb.data(), static_cast<int>(wb.size()), TRUE) ==
+         CSTR_EQUAL;
+}
+
 Result<File> OpenFile(const std::string& path, unsigned flags, uint32_t mode) {
   if (path.empty()) return error::Fail(CodeError("open", path, ERROR_FILE_NOT_FOUND));
   DWORD access = 0;

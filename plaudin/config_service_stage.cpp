@@ -25,6 +25,11 @@ void Plaudin::applyConfig() {
   Println();
   for (const Row& row : rows) {
     Println(row.line);
+    // Empty means neither given nor read back: writing it would wipe what the product holds.
+    if (row.value.empty()) {
+      LOGF("info: Kept '%s' as the product holds it: no value was given or read\n", row.key);
+      continue;
+    }
     error::Error err = z.SetConfig(row.key, row.value);
     if (!err) continue;
     const std::string shown =

@@ -59,6 +59,19 @@ Error extractArchive(const std::string& prefix, const settingsArchive& a) {
   return err;
 }
 
+// The whole gzip stream of every archive, before the stage changes anything: a damaged installer
+// must leave the installation it meant to replace as it was.
+Error checkArchives() {
+  for (const settingsArchive& a : settings.Archives) {
+    auto asset = assets::Open(a.Path);
+    if (!asset) return CriticalError(error::Wrap(asset.error(), Sprintf("failed to open %s", a.Path.c_str())));
+    Error err = archive::Check(**asset);
+    (*asset)->Close();
+    if (err) return CriticalError(error::Wrap(err, Sprintf("damaged archive %s", a.Path.c_str())));
+  }
+  return {};
+}
+
 }  // namespace
 
 void setProgressOutputForTesting(stream::Writer* out, int width) {
@@ -69,6 +82,7 @@ void setProgressOutputForTesting(stream::Writer* out, int width) {
 
 Error Plaudin::installZendrel() {
   Println();
+  if (Error e = checkArchives()) return e;
   Println("  Uninstalling zendrel service ...");
   if (Error e = checkOwners(prefix_)) return e;
   if (Error e = zendrel::Zendrel{prefix_}.UninstallService()) {

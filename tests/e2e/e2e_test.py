@@ -126,7 +126,8 @@ class Ctx:
         return env
 
     def argv(self, program, args):
-        exe = {"installer": ARGS.installer, "no-icon": ARGS.no_icon, "no-archive": ARGS.no_archive}[program]
+        exe = {"installer": ARGS.installer, "no-icon": ARGS.no_icon, "no-archive": ARGS.no_archive,
+               "corrupt": ARGS.corrupt}[program]
         args = [a.replace("{prefix}", self.prefix) for a in args]
         return (["wine", exe] if self.wine else [exe]) + args
 
@@ -299,6 +300,44 @@ def name_taken(ctx):
     ctx.saved["taken"] = sorted(n for n in os.listdir(folder) if n.endswith(".zip"))
 
 
+def tree_bytes(root):
+    """Every path below root with its bytes (None for a folder)."""
+    found = {}
+    for folder, dirs, files in os.walk(root):
+        for name in dirs:
+            found[os.path.relpath(os.path.join(folder, name), root)] = None
+        for name in files:
+            with open(os.path.join(folder, name), "rb") as f:
+                found[os.path.relpath(os.path.join(folder, name), root)] = f.read()
+    return found
+
+
+def installed_env_kept(ctx):
+    """Installed, with the runtime's tree as it stands kept for comparison."""
+    installed(ctx)
+    ctx.saved["env"] = tree_bytes(ctx.p("env"))
+
+
+def env_gone(ctx):
+    """Installed, then env removed, as a re-installation killed while it extracts leaves it."""
+    installed(ctx)
+    shutil.rmtree(ctx.p("env"))
+
+
+BLOB = 4 * 1024 * 1024
+
+
+def var_spelled_otherwise(ctx):
+    """Installed, with var spelled Var and a few MB in Var\zendrel that do not compress."""
+    installed(ctx)
+    if os.path.isdir(ctx.p("var")):
+        os.rename(ctx.p("var"), ctx.p("Var"))
+    os.makedirs(ctx.p("Var/zendrel"), exist_ok=True)
+    with open(ctx.p("Var/zendrel/agent.db"), "wb") as f:
+        f.write(os.urandom(BLOB))
+    ctx.saved["prefix size"] = sum(len(v or b"") for v in tree_bytes(ctx.p()).values())
+
+
 def prefix_is_file(ctx):
     os.makedirs(os.path.dirname(ctx.prefix_dir), exist_ok=True)
     with open(ctx.prefix_dir, "wb") as f:
@@ -466,6 +505,36 @@ def fresh_tree(t, ctx, r):
     no_backup(t, ctx, r)
 
 
+def env_identical(t, ctx, r):
+    t.assertEqual(tree_bytes(ctx.p("env")), ctx.saved["env"])
+
+
+def backup_without_var(t, ctx, r):
+    """One backup, readable, smaller than the prefix, with nothing of Var (the backup's own folder)."""
+    folder = ctx.p("Var/zendrel")
+    found = [os.path.join(folder, n) for n in os.listdir(folder) if n.endswith(".zip")]
+    t.assertEqual(len(found), 1, found)
+    zip_readable(t, found[0])
+    t.assertLess(os.path.getsize(found[0]), ctx.saved["prefix size"])
+    with zipfile.ZipFile(found[0]) as z:
+        t.assertEqual([n for n in z.namelist() if n.split("/")[0].lower() == "var"], [])
+        t.assertIn("env/Scripts/zendrel.exe", z.namelist())
+    t.assertEqual(os.path.getsize(ctx.p("Var/zendrel/agent.db")), BLOB)
+
+
+def config_reads(**want):
+    """The product's settings as its control script reads them back (the stand-in runs only under Wine)."""
+    def check(t, ctx, r):
+        if not ctx.wine:
+            return
+        for key, value in want.items():
+            got = subprocess.run(["wine", "cmd", "/c", ctx.host(ctx.p("Scripts/zendrel.bat")), "config",
+                                  "connect." + key], env=ctx.env(), stdin=subprocess.DEVNULL, capture_output=True,
+                                 timeout=120)
+            t.assertEqual((got.returncode, got.stdout.decode().strip()), (0, value), got.stderr[-500:])
+    return check
+
+
 def logged_entries_exist(t, ctx, r):
     """Whatever the log reports as extracted is on disk: nothing was lost behind the log."""
     seen = 0
@@ -605,8 +674,21 @@ def cases(wine):
             error="failed to open /assets/internal/zendrel.ico: file does not exist",
             tree=[exists("uninstaller.bat", "env/Scripts/zendrel.exe"), absent("zendrel.ico")]),
         Row("an installer without an archive", B + ["-skip-config"], 3, CRITICAL_TAIL, "prefix install",
-            program="no-archive", log="kept", error=".*/assets/windows/initial\\.tar\\.gz.*",
-            tree=[exists("Scripts/zendrel.bat"), absent("env", "uninstaller.bat")]),
+            program="no-archive", log="kept", error="failed to open /assets/windows/initial\\.tar\\.gz: .*",
+            tree=[absent("")]),
+        Row("an installer with a corrupted runtime archive over an installation", B, 3, CRITICAL_TAIL,
+            "prefix collect settings backup install", prior=installed_env_kept, program="corrupt", log="kept",
+            error="damaged archive /assets/windows/zendrel\\.tar\\.gz: gzip: .+",
+            tree=[env_identical, untouched_first_installation, service("installed\n"),
+                  settings(token=OLD_TOKEN, host=OLD_HOST)]),
+        Row("a settings read that fails keeps the stored settings", B + ["-keep-log"], 0, SUCCESS_TAIL, AGAIN,
+            prior=env_gone, log="kept", out_has=["Host:     \n", "Token:    \n"],
+            log_has=["info: Kept 'connect.token' as the product holds it: no value was given or read\n",
+                     "info: Kept 'connect.host' as the product holds it: no value was given or read\n"],
+            tree=[reinstalled, settings(token=OLD_TOKEN, host=OLD_HOST), config_reads(token=OLD_TOKEN, host=OLD_HOST)]),
+        # Bounded: a backup that reads its own file grows without end.
+        Row("a var folder spelled otherwise stays out of the backup", B, 0, SUCCESS_TAIL, AGAIN, where="wine",
+            prior=var_spelled_otherwise, fsize=2 * BLOB, tree=[backup_without_var, reinstalled]),
         Row("a file in place of a folder halfway through extraction", B + ["-skip-config", "-keep-log"], 1,
             GENERAL_TAIL, "prefix backup install", prior=file_for_folder, log="kept",
             error=".*credentials.*",
@@ -791,6 +873,7 @@ def main():
     p.add_argument("--installer", required=True)
     p.add_argument("--no-icon", required=True)
     p.add_argument("--no-archive", required=True)
+    p.add_argument("--corrupt", required=True)
     p.add_argument("--recorder", required=True)
     p.add_argument("--archives", required=True)
     p.add_argument("--icons", required=True)
@@ -800,7 +883,7 @@ def main():
     p.add_argument("--show", action="store_true", help="print the end of each run's output")
     p.add_argument("--only", default="", help="a pattern of the rows' names to run")
     ARGS, rest = p.parse_known_args()
-    for name in ("installer", "no_icon", "no_archive", "recorder", "archives", "icons"):
+    for name in ("installer", "no_icon", "no_archive", "corrupt", "recorder", "archives", "icons"):
         setattr(ARGS, name, os.path.abspath(getattr(ARGS, name)))
     if ARGS.wine:
         # Wine's services outlive the first program of a prefix and keep its streams open.

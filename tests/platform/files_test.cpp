@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "filepath/filepath.h"
 #include "support/temp_dir.h"
 
@@ -103,3 +107,49 @@ TEST(Files, WindowsSymlinkFlagsAndRetry) {
   platform::SetSymlinkCallForTesting(nullptr);
 }
 #endif
+
+#ifdef _WIN32
+constexpr bool kCaseBlind = true;
+#else
+constexpr bool kCaseBlind = false;
+#endif
+
+TEST(Files, SameNameComparesAsTheFileSystem) {
+  const struct {
+    const char *a, *b;
+    bool same;
+  } cases[] = {
+      {"var", "var", true},           {"Var", "var", kCaseBlind},  {"VAR", "var", kCaseBlind},
+      {"v\xc3\xa4r", "V\xc3\x84R", kCaseBlind}, {"var", "var2", false}, {"var", "", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::SameName(c.a, c.b), c.same) << c.a << " " << c.b;
+  }
+}
+
+// One file reached through other names has one identity; another file has its own.
+TEST(Files, IdentityOfOpenFiles) {
+  TempDir t;
+  t.Write("dir/one", "1");
+  t.Write("dir/two", "1");
+  ASSERT_FALSE(platform::Link(t.Sub("dir/one"), t.Sub("hard")));
+  std::vector<std::pair<std::string, bool>> cases = {
+      {t.Sub("dir/one"), true}, {t.Sub("hard"), true}, {t.Sub("dir/two"), false}};
+#ifdef _WIN32
+  cases.push_back({t.Sub("DIR/ONE"), true});
+#else
+  ASSERT_FALSE(platform::Symlink(t.Sub("dir"), t.Sub("alias")));
+  cases.push_back({t.Sub("alias/one"), true});
+#endif
+  auto first = platform::OpenFile(t.Sub("dir/one"), platform::kWrite);
+  ASSERT_TRUE(first);
+  auto want = first->Id();
+  ASSERT_TRUE(want) << want.error().Text();
+  for (const auto& [path, same] : cases) {
+    auto f = platform::OpenFile(path, platform::kRead);
+    ASSERT_TRUE(f) << path;
+    auto id = f->Id();
+    ASSERT_TRUE(id) << path;
+    EXPECT_EQ(*id == *want, same) << path;
+  }
+}

@@ -173,20 +173,33 @@ TEST(ConfigServiceStage, WrittenSettingsReadBackAndServiceIsRegistered) {
   EXPECT_EQ(z.GetConfig("connect.protocol", "").value, "wss");
 }
 
-TEST(ConfigServiceStage, EmptyValuesAreWrittenToo) {
+TEST(ConfigServiceStage, EmptyValuesLeaveTheProductsOwn) {
   Installer r({.Host = "", .Token = "", .Port = "443", .Protocol = "wss"});
   r.Forwarder();
+  std::string store = r.t.Sub("store");
   std::string rec = r.t.Sub("rec");
+  ScopedEnv st("RECORDER_STORE", store.c_str());
+  Zendrel z = r.z();
+  ASSERT_FALSE(z.SetConfig("connect.token", "stored-token"));
+  ASSERT_FALSE(z.SetConfig("connect.host", "stored.example"));
   ScopedEnv out("RECORDER_OUT", rec.c_str());
-  ScopedEnv code("RECORDER_EXIT", "1");
+
   r.p->applyConfig();
   EXPECT_EQ(fixture::ReadRecord(rec), (Calls{
-                                          {"config", "connect.token", ""},
-                                          {"config", "connect.host", ""},
                                           {"config", "connect.port", "443"},
                                           {"config", "connect.protocol", "wss"},
                                       }));
-  // An empty token shows as nothing.
-  EXPECT_NE(r.out.str().find("  Failed to apply '' to 'connect.token'. Please apply it manually.\n"),
-            std::string::npos);
+  EXPECT_EQ(z.GetConfig("connect.token", "").value, "stored-token");
+  EXPECT_EQ(z.GetConfig("connect.host", "").value, "stored.example");
+  EXPECT_EQ(r.out.str(),
+            "\n"
+            "  Applying 'connect.token' ...... [1/4]\n"
+            "  Applying 'connect.host' ....... [2/4]\n"
+            "  Applying 'connect.port' ....... [3/4]\n"
+            "  Applying 'connect.protocol' ... [4/4]\n"
+            "\n");
+  EXPECT_EQ(r.Messages(), (std::vector<std::string>{
+                              "info: Kept 'connect.token' as the product holds it: no value was given or read",
+                              "info: Kept 'connect.host' as the product holds it: no value was given or read",
+                          }));
 }

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "filepath/filepath.h"
 #include "fixtures/recorder/fixture.h"
 #include "log/log.h"
@@ -200,29 +205,72 @@ TEST_F(InstallStage, PrefixTakenByAFile) {
 }
 
 TEST_F(InstallStage, SecondArchiveFails) {
-  const std::string damaged = InitialArchive().substr(0, 40);
+  // Whole gzip data around a tar header that is not one: only the extraction can tell.
+  const std::string damaged = Gzip(std::string(512, 'x'));
   Mount({{kSkeleton, SkeletonArchive()}, {kInitial, damaged}, {kRuntime, RuntimeArchive()}});
   error::Error e = Run();
   ASSERT_TRUE(e);
   EXPECT_EQ(e.kind(), error::kPlain);
-  EXPECT_EQ(error::Innermost(e).Text(), "gzip: unexpected end of stream");
+  EXPECT_EQ(error::Innermost(e).Text(), "tar: invalid header checksum");
   EXPECT_EQ(out_.str(), kSteps);  // no closing empty line
   EXPECT_EQ(Read("Scripts/zendrel.bat"), "new script");
   EXPECT_FALSE(platform::Lstat(P("env")));
   auto bars = Bars(bars_.str());
   ASSERT_EQ(bars.size(), 2u);
-  EXPECT_EQ(bars[1].back().rfind("  initial.tar.gz 40 B / 40 B  100.00% ", 0), 0u) << bars[1].back();
+  const std::string total = progress::Bytes(static_cast<int64_t>(damaged.size()));
+  EXPECT_EQ(bars[1].back().rfind("  initial.tar.gz " + total + " / " + total + "  100.00% ", 0), 0u)
+      << bars[1].back();
 }
 
-TEST_F(InstallStage, MissingAssetIsCritical) {
-  plaudin::settings.Archives.insert(plaudin::settings.Archives.begin() + 1,
-                                    {.Path = "/assets/windows/gone.tar.gz", .Dest = "", .Behavior = 0});
-  error::Error e = Run();
-  ASSERT_TRUE(e);
-  EXPECT_EQ(e.kind(), plaudin::kCriticalError);
-  EXPECT_EQ(e.Text(), "failed to open /assets/windows/gone.tar.gz: file does not exist");
-  EXPECT_EQ(Bars(bars_.str()).size(), 1u);
-  EXPECT_FALSE(platform::Lstat(P("etc/zendrel.conf")));
+// A missing or damaged archive is found before the old service, env or any file is touched.
+TEST_F(InstallStage, MissingOrDamagedArchiveIsCriticalAndChangesNothing) {
+  const std::string good = RuntimeArchive();
+  auto flipped = [&good](size_t at) {
+    std::string s = good;
+    s[at] = static_cast<char>(s[at] ^ 0x55);
+    return s;
+  };
+  const struct {
+    const char* name;
+    std::optional<std::string> runtime;  // nullopt: the asset is missing
+    std::string text;
+  } cases[] = {
+      {"missing", std::nullopt, "failed to open " + kRuntime + ": file does not exist"},
+      {"cut short", good.substr(0, good.size() / 2), "damaged archive " + kRuntime + ": gzip: unexpected end of stream"},
+      {"no trailer", good.substr(0, good.size() - 8), "damaged archive " + kRuntime + ": gzip: unexpected end of stream"},
+      {"checksum", flipped(good.size() - 8), "damaged archive " + kRuntime + ": gzip: checksum error"},
+      {"length", flipped(good.size() - 1), "damaged archive " + kRuntime + ": gzip: checksum error"},
+      {"header", flipped(0), "damaged archive " + kRuntime + ": gzip: invalid header"},
+      {"data", flipped(good.size() / 2), ""},
+      {"garbage behind", good + "junk behind it", "damaged archive " + kRuntime + ": gzip: invalid header"},
+  };
+  ASSERT_FALSE(Run());
+  platform::WriteFile(P("env/stale.dll"), "stale");
+  platform::WriteFile(P("etc/skeleton.conf"), "old skeleton");
+  ASSERT_TRUE(fixture::WriteForwarder(P("Scripts/zendrel.bat")));
+  const std::string record = t_.Sub("calls");
+  ScopedEnv env("RECORDER_OUT", record.c_str());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::pair<std::string, std::string>> files = {{kSkeleton, SkeletonArchive()}, {kInitial, InitialArchive()}};
+    if (c.runtime) files.push_back({kRuntime, *c.runtime});
+    Mount(files);
+    error::Error e = Run();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e.kind(), plaudin::kCriticalError);
+    if (c.text.empty()) {
+      EXPECT_EQ(e.Text().rfind("damaged archive " + kRuntime + ": gzip: ", 0), 0u) << e.Text();
+    } else {
+      EXPECT_EQ(e.Text(), c.text);
+    }
+    EXPECT_EQ(out_.str(), "\n");
+    EXPECT_EQ(bars_.str(), "");
+    EXPECT_EQ(log_, "");
+    EXPECT_FALSE(platform::Lstat(record)) << "the old service was unregistered";
+    EXPECT_EQ(Read("env/stale.dll"), "stale");
+    EXPECT_EQ(Read("etc/skeleton.conf"), "old skeleton");
+    EXPECT_EQ(Read("env/bin/zendrel.exe"), std::string(5000, 'z'));
+  }
 }
 
 TEST_F(InstallStage, ConsoleWidths) {

@@ -72,7 +72,8 @@ class DirRestorer {
 
 class ArchiveWriter {
  public:
-  ArchiveWriter(zip::Writer* zw, std::string destination) : zw_(zw), destination_(std::move(destination)) {}
+  ArchiveWriter(zip::Writer* zw, std::string destination, platform::FileId destinationId)
+      : zw_(zw), destination_(std::move(destination)), destinationId_(destinationId) {}
 
   Error Walk(const std::string& source) {
     if (auto st = platform::Stat(source); !st) return Wrap(st.error(), source + ": stat");
@@ -81,10 +82,13 @@ class ArchiveWriter {
   }
 
  private:
+  // By name first, case-blind where the file system is; then by identity, which also catches the
+  // destination reached through another spelling or a link above it. A backup that read its own
+  // growing file would never end.
   bool IsDestination(const std::string& path) const {
-    if (path == destination_) return true;
-    return destination_.size() < path.size() && path.compare(0, destination_.size(), destination_) == 0 &&
-           filepath::IsSeparator(path[destination_.size()]);
+    if (platform::SameName(path, destination_)) return true;
+    return destination_.size() < path.size() && filepath::IsSeparator(path[destination_.size()]) &&
+           platform::SameName(std::string_view(path).substr(0, destination_.size()), destination_);
   }
 
   Error Visit(const std::string& path, const std::string& name) {
@@ -103,6 +107,11 @@ class ArchiveWriter {
       auto opened = platform::OpenFile(path, platform::kRead);
       if (!opened) return Wrap(opened.error(), path + ": opening");
       f = std::move(*opened);
+    }
+    if (info->IsRegular()) {
+      auto id = f.Id();
+      if (!id) return Wrap(id.error(), "traversing " + path);
+      if (*id == destinationId_) return {};
     }
     Error added = Add(f, name, *info);
     f.Close();
@@ -134,6 +143,7 @@ class ArchiveWriter {
 
   zip::Writer* zw_;
   std::string destination_;
+  platform::FileId destinationId_;
   std::vector<char> buf_ = std::vector<char>(1 << 18);
 };
 
@@ -157,9 +167,11 @@ Error WriteArchive(const std::vector<std::string>& sources, const std::string& d
     return Wrap(created.error(), "creating " + destination);
   }
   platform::File file = std::move(*created);
+  auto id = file.Id();
+  if (!id) return Wrap(id.error(), "creating " + destination);
   FileOutput out(&file);
   zip::Writer zw(&out, 5);
-  ArchiveWriter aw(&zw, destination);
+  ArchiveWriter aw(&zw, destination, *id);
 
   Error walkErr;
   for (const std::string& source : sources) {
@@ -194,8 +206,12 @@ Error Compress(const std::string& source, const std::string& destination, const 
   if (!entries) return Wrap(entries.error(), "failed to read " + *absSource);
 
   std::vector<std::string> sources;
+  std::vector<std::string> excludes;
+  for (const std::string& x : options.Excludes) excludes.push_back(filepath::Clean(x));
   for (const platform::DirEntry& e : *entries) {
-    if (std::find(options.Excludes.begin(), options.Excludes.end(), e.name) != options.Excludes.end()) continue;
+    // Windows spells var as Var or VAR alike; each must stay out.
+    auto same = [&e](const std::string& x) { return platform::SameName(e.name, x); };
+    if (std::any_of(excludes.begin(), excludes.end(), same)) continue;
     sources.push_back(filepath::Join(*absSource, e.name));
   }
   LOGF("info: Compressing %d files into %s", static_cast<int>(sources.size()), absDest->c_str());

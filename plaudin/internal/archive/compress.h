@@ -9,7 +9,7 @@
 namespace plaudin::archive {
 
 struct CompressOptions {
-  // Top-level entry names of the source left out, compared exactly.
+  // Top-level entry names of the source left out, compared as the file system compares names.
   std::vector<std::string> Excludes;
 };
 

@@ -152,6 +152,17 @@ Error writeHardlink(const std::string& path, const std::string& existing) {
   return {};
 }
 
+Error Check(stream::Reader& reader) {
+  auto gz = tar::GzipReader::New(reader);
+  if (!gz) return gz.error();
+  std::vector<char> buf(kCopyBuffer);
+  for (;;) {
+    auto n = (*gz)->Read(buf.data(), buf.size());
+    if (!n) return n.error();
+    if (*n == 0) return {};
+  }
+}
+
 Error Extract(stream::Reader& reader, const std::string& destination, const ExtractOptions& options) {
   auto gz = tar::GzipReader::New(reader);
   if (!gz) return error::Wrap(gz.error(), "failed to create gzip reader");

@@ -21,6 +21,10 @@ struct ExtractOptions {
 // entry whose name, or hard-link name, would land outside the destination is refused.
 error::Error Extract(stream::Reader& reader, const std::string& destination, const ExtractOptions& options);
 
+// Reads a gzip stream to its end once, checking the CRC and length of every member, and writes
+// nothing: a damaged archive is found before anything is changed for it.
+error::Error Check(stream::Reader& reader);
+
 // The entry mode of a tar header: permission bits with the file-type and special bits moved to
 // the high bits (directory 1<<31, symlink 1<<27, device 1<<26, ...).
 uint32_t entryMode(unsigned char typeflag, int64_t headerMode);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -18,6 +19,10 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/resource.h>
+
+#include <csignal>
 #endif
 
 namespace plaudin::archive {
@@ -136,14 +141,22 @@ TEST_F(CompressTest, EmptyOrAllExcludedSourceGivesAnArchiveWithoutEntries) {
   }
 }
 
-TEST_F(CompressTest, ExcludesMatchTheExactName) {
+#ifdef _WIN32
+constexpr bool kCaseBlind = true;
+#else
+constexpr bool kCaseBlind = false;
+#endif
+
+TEST_F(CompressTest, ExcludesCompareAsTheFileSystemDoes) {
   std::string src = tmp_.Sub("src");
   tmp_.Write("src/VAR/x.txt", "x");
   tmp_.Write("src/var.txt", "y");
   tmp_.Write("src/zendrel", "z");
   std::string dest = tmp_.Sub("out.zip");
-  ASSERT_FALSE(Compress(src, dest, {.Excludes = {"var", "zendrel"}}));
-  EXPECT_EQ(ziptest::Names(ziptest::ReadBack(dest)), (std::vector<std::string>{"VAR/", "VAR/x.txt", "var.txt"}));
+  ASSERT_FALSE(Compress(src, dest, {.Excludes = {"var", std::string("zendrel") + filepath::kSeparator}}));
+  const std::vector<std::string> want =
+      kCaseBlind ? std::vector<std::string>{"var.txt"} : std::vector<std::string>{"VAR/", "VAR/x.txt", "var.txt"};
+  EXPECT_EQ(ziptest::Names(ziptest::ReadBack(dest)), want);
 }
 
 // A trailing separator, a relative source and a relative destination all give the same
@@ -175,13 +188,50 @@ TEST_F(CompressTest, SourceSpellingsGiveTheSameNames) {
   }
 }
 
+#ifndef _WIN32
+// A backup that reads its own growing file writes without end: bounded here, it fails instead.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit r = saved_;
+    r.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &r);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*oldHandler_)(int) = nullptr;
+};
+#endif
+
+// Whatever spelling reaches the destination, the walk passes over it and reads it never.
 TEST_F(CompressTest, DestinationIsNeverAddedToItself) {
   std::string prefix = MakePrefix();
-  std::string dest = Join(prefix, "var", "zendrel", "new.zip");
-  ASSERT_FALSE(Compress(prefix, dest, {}));
-  std::vector<std::string> names = ziptest::Names(ziptest::ReadBack(dest));
-  EXPECT_NE(std::find(names.begin(), names.end(), "var/zendrel/zendrel_20200101000000.zip"), names.end());
-  EXPECT_EQ(std::find(names.begin(), names.end(), "var/zendrel/new.zip"), names.end());
+  struct Case {
+    std::string name, dest, entry;
+  };
+  std::vector<Case> cases = {{"as walked", Join(prefix, "var", "zendrel", "a.zip"), "var/zendrel/a.zip"}};
+#ifdef _WIN32
+  cases.push_back({"other case", Join(prefix, "VAR", "ZENDREL", "b.zip"), "var/zendrel/b.zip"});
+#else
+  ASSERT_FALSE(platform::Symlink(Join(prefix, "var"), tmp_.Sub("alias")));
+  cases.push_back({"through a link", Join(tmp_.Sub("alias"), "zendrel", "b.zip"), "var/zendrel/b.zip"});
+  FileSizeLimit limit(64 << 20);
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    error::Error err = Compress(prefix, c.dest, {});
+    ASSERT_FALSE(err) << err.Text();
+    std::vector<std::string> names = ziptest::Names(ziptest::ReadBack(c.dest));
+    EXPECT_NE(std::find(names.begin(), names.end(), "var/zendrel/zendrel_20200101000000.zip"), names.end());
+    EXPECT_EQ(std::find(names.begin(), names.end(), c.entry), names.end());
+  }
 }
 
 // Each failure with its full text; the working directory is the caller's afterwards, and what
