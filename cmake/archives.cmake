@@ -31,6 +31,7 @@ endfunction()
 _zendrel_archive(skeleton.tar.gz skeleton)
 _zendrel_archive(initial.tar.gz initial)
 
+zendrel_source_outside_targets(${CMAKE_SOURCE_DIR}/tools/standin/zendrel_standin.cpp)
 add_custom_command(
   OUTPUT ${ZENDREL_STANDIN_EXE}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/tools/standin
