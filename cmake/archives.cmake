@@ -31,12 +31,13 @@ endfunction()
 _zendrel_archive(skeleton.tar.gz skeleton)
 _zendrel_archive(initial.tar.gz initial)
 
+zendrel_source_outside_targets(${CMAKE_SOURCE_DIR}/tools/standin/zendrel_standin.cpp)
 add_custom_command(
   OUTPUT ${ZENDREL_STANDIN_EXE}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/tools/standin
   COMMAND ${ZENDREL_MINGW_CXX} ${ZENDREL_STANDIN_FLAGS}
-          -o ${ZENDREL_STANDIN_EXE} ${CMAKE_SOURCE_DIR}/tools/standin/zendrel_standin.cpp -lshell32
-  DEPENDS ${CMAKE_SOURCE_DIR}/tools/standin/zendrel_standin.cpp
+          -o ${ZENDREL_STANDIN_EXE} ${CMAKE_SOURCE_DIR}/tools/standin/zendrel_standin.cpp
+  DEPENDS ${CMAKE_SOURCE_DIR}/tools/standin/zendrel_standin.cpp ${CMAKE_SOURCE_DIR}/tools/standin/command_line.h
   COMMENT "Building the stand-in zendrel.exe"
   VERBATIM)
 

@@ -94,11 +94,7 @@ endfunction()
 
 function(_zendrel_installer_assets)
   zendrel_installer_asset_items(_items)
-  set(_deps "")
-  if(TARGET zendrel_archives)
-    set(_deps zendrel_archives)
-  endif()
-  zendrel_asset_table(zendrel_assets ITEMS ${_items} DEPENDS ${_deps})
+  zendrel_asset_table(zendrel_assets ITEMS ${_items} DEPENDS zendrel_archives)
   target_link_libraries(installer PRIVATE zendrel_assets)
 endfunction()
 

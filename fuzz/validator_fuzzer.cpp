@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "plaudin/internal/zendrel/zendrel.h"
 #include "plaudin/validator.h"
 
 namespace {
@@ -31,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)plaudin::isWebsocketProtocol(s);
 
   // The mask shows nothing of the token but its length.
-  const std::string masked = plaudin::maskToken(s);
+  const std::string masked = plaudin::zendrel::Mask(s);
   if (masked.size() > s.size() || masked.find_first_not_of('*') != std::string::npos) {
     std::fprintf(stderr, "fuzz_validator: the mask shows more than asterisks\n");
     abort();

@@ -1,3 +1,4 @@
+#include "plaudin/internal/zendrel/zendrel.h"
 #include "plaudin/plaudin.h"
 #include "plaudin/validator.h"
 
@@ -11,7 +12,7 @@ void Plaudin::initOptions() {
 void Plaudin::displayOptions() {
   Println("");
   Printf("Host:     %s\n", config_->Host.c_str());
-  Printf("Token:    %s\n", maskToken(config_->Token).c_str());
+  Printf("Token:    %s\n", zendrel::Mask(config_->Token).c_str());
   Printf("Port:     %s\n", config_->Port.c_str());
   Printf("Protocol: %s\n", config_->Protocol.c_str());
   Println("");

@@ -80,7 +80,7 @@ error::Error Plaudin::confirmOptions() {
   if (!token) return InterruptError(token.error());
   config_->Token = *token;
   LOGF("debug: Host: %s", config_->Host.c_str());
-  LOGF("debug: Token: %s", maskToken(config_->Token).c_str());
+  LOGF("debug: Token: %s", zendrel::Mask(config_->Token).c_str());
   LOGF("debug: Port: %s", config_->Port.c_str());
   LOGF("debug: Protocol: %s", config_->Protocol.c_str());
   Println("");

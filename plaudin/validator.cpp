@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "plaudin/internal/zendrel/zendrel.h"
 #include "plaudin/plaudin.h"
 #include "strfmt/strfmt.h"
 #include "unicode/unicode.h"
@@ -164,7 +165,7 @@ error::Error validatePrefix(const std::string& s) {
 
 error::Error validateToken(const std::string& s) {
   if (!isToken(s)) {
-    return error::Error::New(strfmt::Sprintf("'%s' is not valid token", maskToken(s).c_str()));
+    return error::Error::New(strfmt::Sprintf("'%s' is not valid token", zendrel::Mask(s).c_str()));
   }
   return {};
 }
@@ -195,17 +196,6 @@ error::Error validateProtocol(const std::string& s) {
     return error::Error::New(strfmt::Sprintf("'%s' is not valid protocol", s.c_str()));
   }
   return {};
-}
-
-std::string maskToken(std::string_view token) {
-  std::string out;
-  while (!token.empty()) {
-    size_t n;
-    unicode::Decode(token, &n);
-    out.push_back('*');
-    token.remove_prefix(n);
-  }
-  return out;
 }
 
 error::Error Plaudin::validateOptions() {

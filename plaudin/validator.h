@@ -23,7 +23,4 @@ error::Error validateHost(const std::string& s);
 error::Error validatePort(const std::string& s);
 error::Error validateProtocol(const std::string& s);
 
-// The token as shown and logged: one asterisk for each of its characters.
-std::string maskToken(std::string_view token);
-
 }  // namespace plaudin

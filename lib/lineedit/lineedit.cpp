@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "unicode/unicode.h"
+
 namespace lineedit {
 
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
+using unicode::kReplacement;
 
 enum : char32_t {
   kCtrlA = 1,
@@ -68,72 +70,19 @@ bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 
 bool isSpace(char32_t c) { return c == ' ' || c == '\t'; }
 
-// Length of a UTF-8 sequence from its first byte; 0 for a byte that starts none.
-int sequenceLength(unsigned char b) {
-  if (b < 0x80) return 1;
-  if (b >= 0xC2 && b <= 0xDF) return 2;
-  if (b >= 0xE0 && b <= 0xEF) return 3;
-  if (b >= 0xF0 && b <= 0xF4) return 4;
-  return 0;
-}
-
-// A decoded sequence of n bytes, or the replacement character for overlong forms, surrogates and
-// values beyond Unicode.
-char32_t checked(char32_t c, int n) {
-  static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (c < kMin[n] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return kReplacement;
-  return c;
-}
-
 std::u32string decode(std::string_view s) {
   std::u32string out;
-  for (size_t i = 0; i < s.size();) {
-    auto b = static_cast<unsigned char>(s[i]);
-    int n = sequenceLength(b);
-    if (n == 1) {
-      out.push_back(b);
-      ++i;
-      continue;
-    }
-    if (n == 0) {
-      out.push_back(kReplacement);
-      ++i;
-      continue;
-    }
-    char32_t c = b & (0x7F >> n);
-    int k = 1;
-    for (; k < n && i + k < s.size(); ++k) {
-      auto cb = static_cast<unsigned char>(s[i + k]);
-      if ((cb & 0xC0) != 0x80) break;
-      c = (c << 6) | (cb & 0x3F);
-    }
-    out.push_back(k == n ? checked(c, n) : kReplacement);
-    i += k;
+  while (!s.empty()) {
+    size_t n;
+    out.push_back(unicode::Decode(s, &n));
+    s.remove_prefix(n);
   }
   return out;
 }
 
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 std::string encode(std::u32string_view s) {
   std::string out;
-  for (char32_t c : s) appendUtf8(out, c);
+  for (char32_t c : s) unicode::AppendUtf8(out, c);
   return out;
 }
 
@@ -268,20 +217,22 @@ std::optional<unsigned char> Editor::readByte() {
 }
 
 std::optional<char32_t> Editor::readChar(unsigned char lead) {
-  int n = sequenceLength(lead);
+  const size_t n = unicode::SequenceLength(lead);
   if (n == 0) return kReplacement;
-  char32_t c = lead & (0x7F >> n);
-  for (int k = 1; k < n; ++k) {
+  std::string seq(1, static_cast<char>(lead));
+  while (seq.size() < n) {
     auto b = readByte();
     if (!b) return kReplacement;
-    if ((*b & 0xC0) != 0x80) {
+    if (!unicode::IsContinuation(*b)) {
       // Not part of this character: it is the next key.
       pushedBack_ = b;
       return kReplacement;
     }
-    c = (c << 6) | (*b & 0x3F);
+    seq.push_back(static_cast<char>(*b));
   }
-  return checked(c, n);
+  size_t size;
+  const char32_t c = unicode::Decode(seq, &size);
+  return size == n ? c : kReplacement;
 }
 
 Editor::Step Editor::handleEscape(char32_t& reported, bool& dirty) {

@@ -27,29 +27,28 @@ bool IsPrint(char32_t r) {
   return r >= it->lo && r <= it->hi;
 }
 
+size_t SequenceLength(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
 char32_t Decode(std::string_view s, size_t* size) {
-  auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  unsigned char c0 = b(0);
+  static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+  const auto c0 = static_cast<unsigned char>(s[0]);
+  const size_t n = SequenceLength(c0);
   *size = 1;
-  if (c0 < 0x80) return c0;
-  size_t n;
-  char32_t r;
-  char32_t min;
-  if (c0 >= 0xC2 && c0 <= 0xDF) {
-    n = 2, r = c0 & 0x1F, min = 0x80;
-  } else if (c0 >= 0xE0 && c0 <= 0xEF) {
-    n = 3, r = c0 & 0x0F, min = 0x800;
-  } else if (c0 >= 0xF0 && c0 <= 0xF4) {
-    n = 4, r = c0 & 0x07, min = 0x10000;
-  } else {
-    return kReplacement;
-  }
-  if (s.size() < n) return kReplacement;
+  if (n == 1) return c0;
+  if (n == 0 || s.size() < n) return kReplacement;
+  char32_t r = c0 & (0x7F >> n);
   for (size_t i = 1; i < n; ++i) {
-    if ((b(i) & 0xC0) != 0x80) return kReplacement;
-    r = (r << 6) | (b(i) & 0x3F);
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (!IsContinuation(b)) return kReplacement;
+    r = (r << 6) | (b & 0x3F);
   }
-  if (r < min || r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) return kReplacement;
+  if (r < kMin[n] || r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) return kReplacement;
   *size = n;
   return r;
 }

@@ -161,7 +161,7 @@ class Archives(unittest.TestCase):
             out = os.path.join(tmp, "zendrel.exe")
             subprocess.run([ARGS.cxx, *ARGS.cxx_flags.split(";"), "-o", out,
                             os.path.join(ARGS.source, "tools", "standin", "zendrel_standin.cpp"),
-                            "-lshell32"], check=True, cwd=tmp)
+                            ], check=True, cwd=tmp)
             with open(out, "rb") as a, open(ARGS.standin, "rb") as b:
                 self.assertEqual(a.read(), b.read())
 

@@ -25,6 +25,9 @@ ARGS = None
 
 TOKEN = "e2e-Tk9fQ7-live"
 OLD_TOKEN = "first-Zq81-run"
+# Every character that cmd.exe or the agent's splitting could take for its own, but the percent
+# sign, which Wine's cmd.exe expands where Windows does not.
+ODD_TOKEN = "a b&c|d<e>f^g(h)i\"j!k\\\"l'm \\n\\"
 HOST = "agent.example.net"
 OLD_HOST = "old.example.net"
 THANKS = "Thanks for installing zendrel, Brennick. Inc."
@@ -416,6 +419,17 @@ def settings(**want):
     return check
 
 
+def token_read_back(want):
+    """The token as the product's control script reports it, run by Wine's cmd.exe."""
+    def check(t, ctx, r):
+        got = subprocess.run(["wine", "cmd", "/c", "Scripts\\zendrel.bat", "config", "connect.token"],
+                             cwd=ctx.p(), env=ctx.env(), stdin=subprocess.DEVNULL, capture_output=True,
+                             timeout=120)
+        t.assertEqual(got.returncode, 0, got.stderr.decode(errors="replace"))
+        t.assertEqual(got.stdout.decode(), want + "\n")
+    return check
+
+
 def settings_untouched(t, ctx, r):
     t.assertEqual(read(ctx.p("etc/zendrel/settings.conf")), ctx.saved["settings"])
 
@@ -620,6 +634,11 @@ def cases(wine):
             "prefix install uninstaller shortcuts thanks", log="kept",
             log_has=["Installing zendrel into {prefix} \\.\\.\\.\n", "info: OK - extract .*zendrel\\.exe\n"],
             tree=[fresh_tree, log_lines_complete, log_ends(THANKS + "\n"), absent("etc/zendrel/settings.conf", "var")]),
+        Row("a token of the characters that a command line treats as its own reaches the product whole",
+            B + ["-host", HOST, "-token-from-stdin", "-skip-service"], 0, SUCCESS_TAIL,
+            "prefix settings install apply uninstaller shortcuts thanks", where="wine",
+            stdin=ODD_TOKEN.encode() + b"\r\n", out_has=["Token:    " + "*" * len(ODD_TOKEN) + "\n"],
+            tree=[token_read_back(ODD_TOKEN)]),
         Row("re-installation reads the first one's settings and backs it up",
             B, 0, SUCCESS_TAIL, AGAIN, prior=installed,
             out_has=["Host:     " + OLD_HOST, MASKED_OLD] if wine else ["Host:     \n", "Token:    \n"],
@@ -841,7 +860,7 @@ class WholeRuns(unittest.TestCase):
     def assert_no_token(self, ctx, r):
         """Nowhere in clear but in the product's own settings file, which must hold it since the
         product receives it (and in the backup's copy of that file)."""
-        secrets = [TOKEN, OLD_TOKEN]
+        secrets = [TOKEN, OLD_TOKEN, ODD_TOKEN]
         leaks = [name for name, text in (("stdout", r.out), ("stderr", r.err), ("install.log", r.log or ""))
                  if any(s in text for s in secrets)]
         roots = list(ctx.scanned)

@@ -138,6 +138,26 @@ TEST(ConfigServiceStage, EveryFailingCallIsReportedAndTheStageGoesOn) {
   }
 }
 
+// é, an overlong pair, x, a cut-off sequence and a tab: one asterisk for each character and for
+// each byte that belongs to none, on every line that shows the token.
+TEST(ConfigServiceStage, MalformedTokenIsMaskedAlikeWhereverItIsShown) {
+  const std::string token = "\xC3\xA9\xC0\x80x\xE6\x97\t";
+  const std::string stars = "*******";
+  Installer r({.Host = "h.example", .Token = token, .Port = "443", .Protocol = "wss"});
+  EXPECT_EQ(plaudin::zendrel::Mask(token), stars);
+  EXPECT_EQ(r.p->validateOptions().Text(), "invalid token: '" + stars + "' is not valid token");
+  r.p->displayOptions();
+  r.p->applyConfig();
+  EXPECT_NE(r.out.str().find("\nToken:    " + stars + "\n"), std::string::npos) << r.out.str();
+  EXPECT_NE(r.out.str().find("  Failed to apply '" + stars + "' to 'connect.token'."), std::string::npos)
+      << r.out.str();
+  EXPECT_NE(r.log.find("failed to set zendrel config connect.token=" + stars + ": "), std::string::npos) << r.log;
+  for (const std::string& shown : {r.out.str(), r.log}) {
+    EXPECT_EQ(shown.find("\xC3\xA9"), std::string::npos);
+    EXPECT_EQ(shown.find("x\xE6"), std::string::npos);
+  }
+}
+
 TEST(ConfigServiceStage, WrittenSettingsReadBackAndServiceIsRegistered) {
   Installer r({.Host = "my host & co", .Token = "a\"b^c|d", .Port = "443", .Protocol = "wss"});
   r.Forwarder();

@@ -154,8 +154,6 @@ TEST(Validator, TokenIsMaskedInItsMessage) {
                            {"a\x7f", "'**' is not valid token"},
                            {"caf\xC3\xA9", "'****' is not valid token"},
                        });
-  EXPECT_EQ(plaudin::maskToken(""), "");
-  EXPECT_EQ(plaudin::maskToken(std::string(32, 'x')), std::string(32, '*'));
 }
 
 struct OptionsCase {

@@ -6,13 +6,16 @@
 //   zendrel service install     records the service as installed
 //   zendrel service uninstall   records it as uninstalled
 // Exit status 0 on success, 1 when a file cannot be read or written, 2 for a bad command line.
-// Arguments are taken as Windows splits the command line and kept as UTF-8, byte for byte.
+// The command line is split as a current C runtime splits it, as the product's runtime does (see
+// command_line.h); the installer quotes the control script's arguments for that rule. Arguments
+// are kept as UTF-8, byte for byte.
 #include <windows.h>
-#include <shellapi.h>
 
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "command_line.h"
 
 namespace {
 
@@ -278,12 +281,9 @@ int service(const std::wstring& home, const std::string& action) {
 }  // namespace
 
 int main() {
-  int argc = 0;
-  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-  if (argv == nullptr) return fail(kUsageError, "cannot read the command line");
+  const std::vector<std::wstring> words = standin::splitCommandLine(GetCommandLineW());
   std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.push_back(toUtf8(argv[i]));
-  LocalFree(argv);
+  for (size_t i = 1; i < words.size(); ++i) args.push_back(toUtf8(words[i]));
 
   if (!args.empty() && args[0] == "config" && (args.size() == 2 || args.size() == 3))
     return config(homeFolder(), args);

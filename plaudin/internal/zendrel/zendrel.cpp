@@ -5,6 +5,7 @@
 #include "filepath/filepath.h"
 #include "plaudin/internal/fsutil/fsutil.h"
 #include "strfmt/strfmt.h"
+#include "unicode/unicode.h"
 
 namespace plaudin::zendrel {
 
@@ -26,22 +27,6 @@ bool IsSpace(uint32_t c) {
   }
 }
 
-// Decodes one UTF-8 sequence at `i`; a malformed one reads as U+FFFD of one byte.
-uint32_t Decode(const std::string& s, size_t i, size_t* len) {
-  unsigned char b = static_cast<unsigned char>(s[i]);
-  size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-  *len = 1;
-  if (n == 0 || i + n > s.size()) return b < 0x80 ? b : 0xFFFD;
-  uint32_t c = n == 1 ? b : b & (0x7F >> n);
-  for (size_t k = 1; k < n; ++k) {
-    unsigned char x = static_cast<unsigned char>(s[i + k]);
-    if ((x & 0xC0) != 0x80) return 0xFFFD;
-    c = (c << 6) | (x & 0x3F);
-  }
-  *len = n;
-  return c;
-}
-
 Error Cause(const error::Result<platform::ProcessResult>& r) {
   if (!r) return r.error();
   if (r->exit_code != 0) return platform::ExitError(r->exit_code);
@@ -50,12 +35,14 @@ Error Cause(const error::Result<platform::ProcessResult>& r) {
 
 }  // namespace
 
-std::string Mask(const std::string& text) {
-  // A malformed byte counts as a character of its own, so no byte of a value goes unmasked.
+std::string Mask(std::string_view text) {
+  // A byte that belongs to no character gets an asterisk of its own, so no byte goes unmasked.
   std::string out;
-  for (size_t i = 0, len = 0; i < text.size(); i += len) {
-    Decode(text, i, &len);
+  while (!text.empty()) {
+    size_t n;
+    unicode::Decode(text, &n);
     out.push_back('*');
+    text.remove_prefix(n);
   }
   return out;
 }
@@ -64,7 +51,7 @@ std::string TrimSpace(const std::string& text) {
   size_t begin = text.size();
   size_t end = 0;
   for (size_t i = 0, len = 0; i < text.size(); i += len) {
-    if (!IsSpace(Decode(text, i, &len))) {
+    if (!IsSpace(unicode::Decode(std::string_view(text).substr(i), &len))) {
       if (begin == text.size()) begin = i;
       end = i + len;
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "error/error.h"
@@ -23,8 +24,9 @@ struct ConfigValue {
   error::Error err;
 };
 
-// Each character of the text replaced by an asterisk (characters, not bytes, of UTF-8).
-std::string Mask(const std::string& text);
+// The token as shown and logged: one asterisk for each character of the UTF-8 text, and one
+// for each byte that is part of no character.
+std::string Mask(std::string_view text);
 // The text without leading and trailing white space by Unicode's definition (UTF-8).
 std::string TrimSpace(const std::string& text);
 

@@ -61,6 +61,20 @@ TEST(Unicode, DecodeRefusesMalformedSequencesOneByteAtATime) {
   }
 }
 
+TEST(Unicode, SequenceLengthFromTheLeadByte) {
+  struct Case {
+    unsigned char lead;
+    size_t n;
+  } cases[] = {
+      {0x00, 1}, {0x7F, 1}, {0x80, 0}, {0xBF, 0}, {0xC0, 0}, {0xC1, 0}, {0xC2, 2}, {0xDF, 2},
+      {0xE0, 3}, {0xEF, 3}, {0xF0, 4}, {0xF4, 4}, {0xF5, 0}, {0xFF, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(unicode::SequenceLength(c.lead), c.n) << std::hex << int{c.lead};
+    EXPECT_EQ(unicode::IsContinuation(c.lead), c.lead >= 0x80 && c.lead <= 0xBF) << std::hex << int{c.lead};
+  }
+}
+
 TEST(Unicode, TextIsPrintableWhenEveryCharacterIs) {
   EXPECT_TRUE(unicode::IsPrintable(""));
   EXPECT_TRUE(unicode::IsPrintable("C:\\Program Files\\Zürich *"));

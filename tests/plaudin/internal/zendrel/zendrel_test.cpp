@@ -64,13 +64,28 @@ TEST(Zendrel, PathJoinsAndCleans) {
   EXPECT_EQ(cmd.err, platform::ErrMode::kNull);
 }
 
-TEST(Zendrel, MaskAndTrim) {
-  EXPECT_EQ(plaudin::zendrel::Mask(""), "");
-  EXPECT_EQ(plaudin::zendrel::Mask("s3cr&t"), "******");
-  EXPECT_EQ(plaudin::zendrel::Mask("\xc3\xbc\xe6\x97\xa5x"), "***");
-  // Stray continuation bytes and a cut-off sequence are characters too.
-  EXPECT_EQ(plaudin::zendrel::Mask("\x80\x80"), "**");
-  EXPECT_EQ(plaudin::zendrel::Mask("a\xe6\x97"), "***");
+TEST(Zendrel, MaskGivesOneAsteriskPerCharacterAndPerStrayByte) {
+  struct Case {
+    std::string in;
+    size_t stars;
+  } cases[] = {
+      {"", 0},
+      {"s3cr&t", 6},
+      {"\xc3\xbc\xe6\x97\xa5x\xf0\x9f\x98\x80", 4},
+      {"\x80\x80", 2},              // stray continuation bytes
+      {"a\xe6\x97", 3},             // a sequence cut off at the end
+      {"\xe6\x97z", 3},             // cut off by the next character
+      {"\xc0\x80\xe0\x80\x80", 5},  // overlong forms are no characters
+      {"\xed\xa0\x80", 3},          // nor is a surrogate
+      {"\xf4\x90\x80\x80", 4},      // nor a value above U+10FFFF
+      {"\xff\xfe", 2},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(plaudin::zendrel::Mask(c.in), std::string(c.stars, '*')) << testing::PrintToString(c.in);
+  }
+}
+
+TEST(Zendrel, Trim) {
   struct Case {
     std::string in, want;
   } cases[] = {
