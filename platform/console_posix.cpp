@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,7 +21,19 @@ namespace {
 
 std::atomic<int> g_promptDepth{0};
 
-void onInterrupt(int) { _exit(2); }
+// The terminal's settings as the process found them; an interruption while the key reader holds
+// raw mode must not leave the user's terminal without echo.
+termios g_found{};
+bool g_foundSaved = false;
+
+void restoreTerminal() {
+  if (g_foundSaved) tcsetattr(STDIN_FILENO, TCSANOW, &g_found);
+}
+
+void onInterrupt(int) {
+  restoreTerminal();
+  _exit(2);
+}
 
 // Input flags of raw mode; output processing stays on so that a line feed still returns the
 // carriage for everything else that writes to the terminal.
@@ -118,6 +131,8 @@ std::unique_ptr<RawMode> g_promptRaw;
 void Init() {
   static std::once_flag once;
   std::call_once(once, [] {
+    g_foundSaved = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &g_found) == 0;
+    std::atexit(restoreTerminal);
     struct sigaction sa{};
     sa.sa_handler = onInterrupt;
     sigemptyset(&sa.sa_mask);

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/console.h"
+#include "platform/console_ansi.h"
 #include "platform/console_keys.h"
 #include "platform/wide.h"
 
@@ -17,9 +20,43 @@ namespace {
 
 LONG g_promptDepth = 0;
 
+// The console as the process found it: code pages and the modes of the three standard handles.
+// The console outlives the process, so every way out puts them back.
+struct SavedConsole {
+  UINT inputCP = 0;
+  UINT outputCP = 0;
+  HANDLE handles[3] = {};
+  DWORD modes[3] = {};
+  bool saved[3] = {};
+};
+SavedConsole g_found;
+
+void saveConsole() {
+  g_found.inputCP = GetConsoleCP();
+  g_found.outputCP = GetConsoleOutputCP();
+  const DWORD which[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  for (int i = 0; i < 3; ++i) {
+    g_found.handles[i] = GetStdHandle(which[i]);
+    g_found.saved[i] = g_found.handles[i] != INVALID_HANDLE_VALUE && g_found.handles[i] != nullptr &&
+                       GetConsoleMode(g_found.handles[i], &g_found.modes[i]);
+  }
+}
+
+void restoreConsole() {
+  if (g_found.inputCP != 0) SetConsoleCP(g_found.inputCP);
+  if (g_found.outputCP != 0) SetConsoleOutputCP(g_found.outputCP);
+  for (int i = 0; i < 3; ++i) {
+    if (g_found.saved[i]) SetConsoleMode(g_found.handles[i], g_found.modes[i]);
+  }
+}
+
 BOOL WINAPI onCtrl(DWORD type) {
-  // Ctrl+C reaches here only while processed input is on, that is outside a prompt.
-  if (type == CTRL_BREAK_EVENT || type == CTRL_C_EVENT) TerminateProcess(GetCurrentProcess(), 2);
+  // Ctrl+C reaches here only while processed input is on, that is outside a prompt. The process
+  // ends from this thread, so the console is given back here.
+  if (type == CTRL_BREAK_EVENT || type == CTRL_C_EVENT) {
+    restoreConsole();
+    TerminateProcess(GetCurrentProcess(), 2);
+  }
   return FALSE;
 }
 
@@ -75,11 +112,66 @@ class PipeReader : public stream::Reader {
   }
 };
 
-// At the console the text goes through WriteConsoleW (virtual-terminal sequences on where the
-// console has them); redirected it is written as the bytes it is, line feeds unchanged.
+void writeConsole(HANDLE h, std::string_view utf8) {
+  std::wstring w = Widen(std::string(utf8));
+  const wchar_t* p = w.data();
+  size_t left = w.size();
+  while (left > 0) {
+    DWORD n = 0;
+    DWORD chunk = static_cast<DWORD>(std::min<size_t>(left, 8192));
+    if (!WriteConsoleW(h, p, chunk, &n, nullptr) || n == 0) break;
+    p += n;
+    left -= n;
+  }
+}
+
+// A console without virtual-terminal processing, driven by the calls of the old console API.
+class WindowsLegacyConsole : public LegacyConsole {
+ public:
+  explicit WindowsLegacyConsole(DWORD which) : which_(which) {}
+  ScreenInfo Info() override {
+    CONSOLE_SCREEN_BUFFER_INFO b;
+    ScreenInfo in;
+    if (!GetConsoleScreenBufferInfo(handle(), &b)) return in;
+    in.width = b.dwSize.X;
+    in.height = b.dwSize.Y;
+    in.cursorX = b.dwCursorPosition.X;
+    in.cursorY = b.dwCursorPosition.Y;
+    in.windowTop = b.srWindow.Top;
+    in.windowBottom = b.srWindow.Bottom;
+    in.attributes = b.wAttributes;
+    return in;
+  }
+  void Text(std::string_view utf8) override { writeConsole(handle(), utf8); }
+  void SetCursor(int x, int y) override {
+    SetConsoleCursorPosition(handle(), COORD{static_cast<SHORT>(x), static_cast<SHORT>(y)});
+  }
+  void Fill(int x, int y, int count, uint16_t attributes) override {
+    if (count <= 0) return;
+    COORD at{static_cast<SHORT>(x), static_cast<SHORT>(y)};
+    DWORD done = 0;
+    FillConsoleOutputCharacterW(handle(), L' ', static_cast<DWORD>(count), at, &done);
+    FillConsoleOutputAttribute(handle(), attributes, static_cast<DWORD>(count), at, &done);
+  }
+  void SetAttributes(uint16_t attributes) override { SetConsoleTextAttribute(handle(), attributes); }
+
+ private:
+  HANDLE handle() const { return GetStdHandle(which_); }
+  DWORD which_;
+};
+
+// At the console the text goes through WriteConsoleW: as it is where the console has virtual-
+// terminal processing, through the translation of its sequences where the console refused it.
+// Redirected it is written as the bytes it is, line feeds unchanged.
 class ConsoleWriter : public stream::Writer {
  public:
-  explicit ConsoleWriter(DWORD which) : which_(which) {}
+  explicit ConsoleWriter(DWORD which) : which_(which), legacy_(which) {}
+
+  // The console refused virtual-terminal processing.
+  void UseTranslation() {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!translator_) translator_.emplace(legacy_);
+  }
 
   error::Error Write(std::string_view data) override {
     std::lock_guard<std::mutex> lock(mu_);
@@ -100,15 +192,10 @@ class ConsoleWriter : public stream::Writer {
     size_t cut = completePrefix(text);
     carry_ = text.substr(cut);
     text.resize(cut);
-    std::wstring w = Widen(text);
-    const wchar_t* p = w.data();
-    size_t left = w.size();
-    while (left > 0) {
-      DWORD n = 0;
-      DWORD chunk = static_cast<DWORD>(std::min<size_t>(left, 8192));
-      if (!WriteConsoleW(h, p, chunk, &n, nullptr) || n == 0) break;
-      p += n;
-      left -= n;
+    if (translator_) {
+      translator_->Write(text);
+    } else {
+      writeConsole(h, text);
     }
     return {};
   }
@@ -134,13 +221,29 @@ class ConsoleWriter : public stream::Writer {
   DWORD which_;
   std::mutex mu_;
   std::string carry_;
+  WindowsLegacyConsole legacy_;
+  std::optional<AnsiTranslator> translator_;
 };
 
-void enableVirtualTerminal(DWORD which) {
+// False when standard output or error is a console that refuses virtual-terminal processing.
+bool enableVirtualTerminal(DWORD which) {
   HANDLE h = GetStdHandle(which);
   DWORD mode;
-  if (h == INVALID_HANDLE_VALUE || !GetConsoleMode(h, &mode)) return;
-  SetConsoleMode(h, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+  if (h == INVALID_HANDLE_VALUE || !GetConsoleMode(h, &mode)) return true;
+  if (SetConsoleMode(h, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) return true;
+  // Without processed output the legacy console would show line feeds as characters.
+  SetConsoleMode(h, mode | ENABLE_PROCESSED_OUTPUT);
+  return false;
+}
+
+ConsoleWriter& outputWriter() {
+  static ConsoleWriter w(STD_OUTPUT_HANDLE);
+  return w;
+}
+
+ConsoleWriter& errorWriter() {
+  static ConsoleWriter w(STD_ERROR_HANDLE);
+  return w;
 }
 
 std::mutex g_scopeMu;
@@ -152,10 +255,12 @@ bool g_inputModeSaved = false;
 void Init() {
   static std::once_flag once;
   std::call_once(once, [] {
+    saveConsole();
+    std::atexit(restoreConsole);
     SetConsoleCtrlHandler(onCtrl, TRUE);
     SetConsoleOutputCP(CP_UTF8);
-    enableVirtualTerminal(STD_OUTPUT_HANDLE);
-    enableVirtualTerminal(STD_ERROR_HANDLE);
+    if (!enableVirtualTerminal(STD_OUTPUT_HANDLE)) outputWriter().UseTranslation();
+    if (!enableVirtualTerminal(STD_ERROR_HANDLE)) errorWriter().UseTranslation();
     // The C runtime's own streams write line feeds as they are, never CRLF.
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
@@ -173,15 +278,9 @@ stream::Reader& StdinBytes() {
   return r;
 }
 
-stream::Writer& Output() {
-  static ConsoleWriter w(STD_OUTPUT_HANDLE);
-  return w;
-}
+stream::Writer& Output() { return outputWriter(); }
 
-stream::Writer& ErrorOutput() {
-  static ConsoleWriter w(STD_ERROR_HANDLE);
-  return w;
-}
+stream::Writer& ErrorOutput() { return errorWriter(); }
 
 int OutputWidth() {
   CONSOLE_SCREEN_BUFFER_INFO info;

@@ -57,6 +57,8 @@ Flags defineFlags(flag::FlagSet& fs) {
   f.SkipService = fs.Bool("skip-service", "Do not register zendrel service/daemon");
   f.KeepLog = fs.Bool("keep-log", "Keep log file even on success");
   f.TokenFromStdin = fs.Bool("token-from-stdin", "Read token from STDIN");
+  // A deployment line with a stray word must not run as something other than what it says.
+  fs.RefuseArguments();
   return f;
 }
 

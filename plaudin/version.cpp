@@ -1,5 +1,8 @@
 #include "plaudin/version.h"
 
+// Generated at every build from the checkout's description.
+#include "zendrel_version.h"
+
 namespace plaudin {
 
 const char* InstallerVersion() { return ZENDREL_INSTALLER_VERSION; }

@@ -56,7 +56,10 @@ Outcome FlagSet::Parse(const std::vector<std::string>& args) {
   size_t i = 0;
   while (i < args.size()) {
     const std::string& s = args[i];
-    if (s.size() < 2 || s[0] != '-') break;
+    if (s.size() < 2 || s[0] != '-') {
+      if (refuseArguments_ && s == "-") ++i;
+      break;
+    }
     size_t dashes = 1;
     if (s[1] == '-') {
       dashes = 2;
@@ -101,6 +104,9 @@ Outcome FlagSet::Parse(const std::vector<std::string>& args) {
       value = args[i++];
     }
     f->text_value = value;
+  }
+  if (refuseArguments_ && i < args.size()) {
+    return Fail(strfmt::Sprintf("unexpected argument after the flags: %s", args[i].c_str()));
   }
   rest_.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
   return Outcome::kOk;

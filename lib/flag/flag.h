@@ -20,6 +20,9 @@ class FlagSet {
   // The returned value lives as long as the set; a switch is off and a text empty by default.
   bool* Bool(std::string name, std::string usage);
   std::string* String(std::string name, std::string usage);
+  // From now on the flags are the whole command line: "-" and "--" alone still end them (and are
+  // dropped), and any argument behind them makes Parse fail, naming the first one.
+  void RefuseArguments() { refuseArguments_ = true; }
 
   // Parses the arguments after the program's name.
   Outcome Parse(const std::vector<std::string>& args);
@@ -44,6 +47,7 @@ class FlagSet {
   std::vector<std::unique_ptr<Flag>> flags_;
   std::string message_;
   std::vector<std::string> rest_;
+  bool refuseArguments_ = false;
 };
 
 // A switch's value: 1, t, T, TRUE, true, True or 0, f, F, FALSE, false, False.

@@ -194,11 +194,11 @@ error::Result<std::string> Editor::readLine(std::string_view prefill) {
       }
       case Step::kInterrupt:
         moveTo(layout(edge).back());
-        write("^C\r\n");
+        write("^C\n");
         return error::Fail(error::Error::New(std::string(kInterruptText)));
       case Step::kEOF:
         moveTo(layout(edge).back());
-        write("^D\r\n");
+        write("^D\n");
         return error::Fail(error::Error::New(std::string(kEOFText)));
     }
   }
@@ -472,7 +472,7 @@ void Editor::moveTo(Pos target) {
 void Editor::endLine() {
   bool edge = false;
   moveTo(layout(edge).back());
-  if (!edge) write("\r\n");
+  if (!edge) write("\n");
 }
 
 void Editor::write(std::string_view s) {

@@ -99,6 +99,36 @@ TEST_F(InstallerProcess, BadFlagsPrintTheirLineAndUsage) {
   }
 }
 
+// A stray word once ended the flags early and the run went on with the defaults; the default
+// prefix is therefore put into a scratch ProgramData, where an installation would show.
+TEST_F(InstallerProcess, StrayWordsAreRefusedAndNothingIsInstalled) {
+  testsupport::TempDir data;
+  std::string x = testsupport::HostPath(cwd_.Sub("x"));
+  struct Case {
+    std::vector<std::string> args;
+    std::string word;
+  } cases[] = {
+      {{"-batch", "yes", "-prefix", x}, "yes"},
+      {{"-batch", "-prefix", x, "extra"}, "extra"},
+      {{"-batch", "--", "-prefix", x}, "-prefix"},
+  };
+  for (const auto& c : cases) {
+    RunSpec s;
+    s.args = c.args;
+    s.stdinBytes = std::string();
+    s.dir = testsupport::HostPath(cwd_.path());
+    s.env = env();
+    s.env.push_back({"ProgramData", testsupport::HostPath(data.path())});
+    RunResult r = testsupport::RunProcess(INSTALLER_PATH, s);
+    EXPECT_EQ(r.status, 2u) << c.word;
+    EXPECT_EQ(r.err, "unexpected argument after the flags: " + c.word + "\n" + usage());
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(log(), std::string());
+    EXPECT_FALSE(plaudin::fsutil::Exists(cwd_.Sub("x"))) << c.word;
+    EXPECT_FALSE(plaudin::fsutil::Exists(data.Sub("Brennick"))) << c.word;
+  }
+}
+
 TEST_F(InstallerProcess, VersionListingDeletesTheEmptyLog) {
   RunResult r = run({"-version"});
   EXPECT_EQ(r.status, 0u);

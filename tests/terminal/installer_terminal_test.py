@@ -181,11 +181,20 @@ class InteractiveTerminal(unittest.TestCase):
             self.pane.close()
         self.tmp.cleanup()
 
-    def start(self, width=200):
+    def start(self, width=200, args=("-keep-log",), watch_console=False):
+        """Starts the installer with `args` in a pane; with `watch_console` the console's state
+        is printed on a line of its own before and after the run ("console before: ...",
+        "console after: ..."), read in the same console."""
+        args = list(args)
         if ARGS.wine:
             # Wine sets the user's profile itself: the shortcuts go to the Wine prefix's user.
             env = {k: wine_env()[k] for k in ("WINEPREFIX", "WINEDEBUG")}
-            command = ["wine", ARGS.installer, "-keep-log"]
+            if watch_console:
+                # Each Wine program from the shell gets a console of its own: the helper starts
+                # the installer inside its console, as a user's cmd.exe would.
+                command = ["wine", ARGS.console_state, host_path(ARGS.installer)] + args
+            else:
+                command = ["wine", ARGS.installer] + args
         else:
             # The shortcuts stage writes below the user's profile: a scratch one.
             home = os.path.join(self.work, "home")
@@ -195,7 +204,10 @@ class InteractiveTerminal(unittest.TestCase):
             with open(os.path.join(root, "System32", "wpcap.dll"), "w") as f:
                 f.write("placeholder")
             env = {"SystemRoot": root, "USERPROFILE": home, "HOME": home}
-            command = [ARGS.installer, "-keep-log"]
+            command = [ARGS.installer] + args
+            if watch_console:
+                command = ["sh", "-c", 'trap : INT; echo "console before: $(stty -g)"; "$@"; s=$?; '
+                           'echo "console after: $(stty -g)"; exit $s', "sh"] + command
         self.pane = Pane(self.work, command, env, width)
         return self.pane
 
@@ -349,14 +361,52 @@ class InteractiveTerminal(unittest.TestCase):
                     self.assertNotIn("debug: Prefix:", log)
                 self.assertFalse(os.path.exists(os.path.join(self.prefix, "Scripts")))
 
+    def test_console_is_given_back_as_found(self):
+        # (name, arguments, what ends the run, status)
+        cases = [
+            ("success", ["-version"], "key at the pause", 0),
+            ("failure", ["-batch", "-host", "ok.example", "-port", "0", "-skip-config"], "key at the pause", 1),
+            ("stray word", ["-batch", "yes"], "nothing", 2),
+            ("ctrl-c at the pause", ["-version"], "ctrl-c at the pause", 2),
+            ("ctrl-c at a question", [], "ctrl-c at the question", 2),
+        ]
+        for name, args, end, want in cases:
+            with self.subTest(name):
+                self.tearDown()
+                self.setUp()
+                p = self.start(args=["-keep-log"] + args, watch_console=True)
+                p.wait("^console before: ", "the state before the run")
+                if end == "key at the pause":
+                    status = p.finish()
+                elif end == "ctrl-c at the pause":
+                    p.wait_line(PAUSE)
+                    p.keys("<C-c>")
+                    status = p.wait_end("at Ctrl-C")
+                elif end == "ctrl-c at the question":
+                    p.wait(r"^" + re.escape(PREFIX_Q.rstrip()), "the prefix question")
+                    p.keys("<C-c>")
+                    # Natively the prompt takes Ctrl-C as its key and the pause follows.
+                    status = p.wait_end("at Ctrl-C") if ARGS.wine else p.finish()
+                else:
+                    status = p.wait_end("after the flags")
+                screen = "\n".join(p.lines())
+                self.assertEqual(status, want, screen)
+                before = re.search(r"console before: (.*)", screen)
+                after = re.search(r"console after: (.*)", screen)
+                self.assertTrue(before and after, screen)
+                self.assertEqual(after.group(1).strip(), before.group(1).strip(), screen)
+
 
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
     parser.add_argument("--installer", required=True)
     parser.add_argument("--wine", action="store_true")
+    parser.add_argument("--console-state", help="the Windows helper that prints the console's state")
     ARGS, rest = parser.parse_known_args()
     ARGS.installer = os.path.abspath(ARGS.installer)
+    if ARGS.console_state:
+        ARGS.console_state = os.path.abspath(ARGS.console_state)
     if shutil.which("tmux") is None:
         print("SKIPPED: tmux is not installed (scripts/setup.sh installs it); no terminal to drive")
         return SKIP

@@ -46,4 +46,28 @@ TEST(Flag, RestHoldsWhatFollowsTheFlags) {
   EXPECT_EQ(fs.Rest(), (std::vector<std::string>{"plain", "-b"}));
 }
 
+TEST(Flag, RefusedArgumentsNameTheFirstOne) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;  // empty: accepted
+  } cases[] = {
+      {{"-b"}, ""},
+      {{"-b", "--"}, ""},
+      {{"-"}, ""},
+      {{"-b", "y", "z"}, "unexpected argument after the flags: y"},
+      {{"--", "-b"}, "unexpected argument after the flags: -b"},
+      {{"-", "--"}, "unexpected argument after the flags: --"},
+      {{"-b", "--", ""}, "unexpected argument after the flags: "},
+  };
+  for (const auto& c : cases) {
+    flag::FlagSet fs;
+    fs.Bool("b", "");
+    fs.RefuseArguments();
+    flag::Outcome want = c.message.empty() ? flag::Outcome::kOk : flag::Outcome::kError;
+    EXPECT_EQ(fs.Parse(c.args), want) << c.message;
+    EXPECT_EQ(fs.Message(), c.message);
+    EXPECT_TRUE(fs.Rest().empty());
+  }
+}
+
 }  // namespace

@@ -161,6 +161,7 @@ TEST_P(EditorCases, ScreenAndResult) {
     EXPECT_EQ((Cursor{screen.row(), screen.col()}), c.atEnd);
     EXPECT_EQ(screen.bells(), c.bells);
     EXPECT_EQ(screen.problems(), "");
+    EXPECT_EQ(out.raw.find("\r\n"), std::string::npos) << "a line ends with a line feed alone";
   }
 }
 
@@ -316,7 +317,7 @@ TEST(Editor, ListenerSeesEveryKeyAndCanReplaceTheLine) {
 TEST(Editor, CleanErasesFromTheCursorRowDown) {
   Rig r("abc\rx\r");
   EXPECT_EQ(r.ed->Readline().value(), "abc");
-  r.out.Write("refused\r\nmore\r\n");
+  r.out.Write("refused\nmore\n");
   r.out.Write("\x1b[2A");  // back to the refusal's row
   r.ed->Clean();
   EXPECT_EQ(r.screen.Rows(), (std::vector<std::string>{"> abc"}));

@@ -1,5 +1,7 @@
 // A small model of a console screen for checking what the line editor draws: printable UTF-8
-// text with wrapping at the right edge, CR, LF, BEL and the CSI sequences A B C D J K. Consoles
+// text with wrapping at the right edge, CR, LF, BEL and the CSI sequences A B C D J K. LF starts
+// the next row at its first column, as the Windows console and a terminal's output processing
+// (ONLCR) both do. Consoles
 // differ at the right edge: with a deferred wrap (xterm, Windows with virtual-terminal processing)
 // the cursor stays on the last column until the next character; without one it moves to the next
 // row at once. The model does either.
@@ -28,6 +30,7 @@ class VtScreen {
         pending_ = false;
       } else if (b == '\n') {
         ++row_;
+        col_ = 0;
         pending_ = false;
       } else if (b == '\a') {
         ++bells_;
