@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -19,6 +20,7 @@ namespace platform::console {
 namespace {
 
 std::atomic<int> g_promptDepth{0};
+bool g_stdinClosed = false;
 
 void onInterrupt(int) { _exit(2); }
 
@@ -70,6 +72,7 @@ class KeyReader : public stream::Reader {
  private:
   // One key press at a terminal; plain bytes otherwise. Empty only at the end of the input.
   error::Error fill() {
+    if (g_stdinClosed) return error::Error::New("standard input is closed");
     bool tty = isatty(STDIN_FILENO);
     // Inside a prompt the scope holds raw mode with Ctrl+C as a key; elsewhere Ctrl+C interrupts.
     std::unique_ptr<RawMode> raw;
@@ -118,6 +121,17 @@ std::unique_ptr<RawMode> g_promptRaw;
 void Init() {
   static std::once_flag once;
   std::call_once(once, [] {
+    // A standard stream that the caller closed keeps its number taken by the null device, or the
+    // next file that the run opens (its lock, its log) would become that stream.
+    for (int fd = 0; fd <= 2; ++fd) {
+      if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+      if (fd == 0) g_stdinClosed = true;
+      int nul = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+      if (nul >= 0 && nul != fd) {
+        ::dup2(nul, fd);
+        ::close(nul);
+      }
+    }
     struct sigaction sa{};
     sa.sa_handler = onInterrupt;
     sigemptyset(&sa.sa_mask);

@@ -194,7 +194,8 @@ class InteractiveTerminal(unittest.TestCase):
             os.makedirs(os.path.join(root, "System32"))
             with open(os.path.join(root, "System32", "wpcap.dll"), "w") as f:
                 f.write("placeholder")
-            env = {"SystemRoot": root, "USERPROFILE": home, "HOME": home}
+            # TMPDIR: the run lock's file in this test's own folder, apart from other tests' runs.
+            env = {"SystemRoot": root, "USERPROFILE": home, "HOME": home, "TMPDIR": self.work}
             command = [ARGS.installer, "-keep-log"]
         self.pane = Pane(self.work, command, env, width)
         return self.pane
