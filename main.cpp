@@ -7,6 +7,7 @@
 #include "flag/flag.h"
 #include "platform/args.h"
 #include "platform/console.h"
+#include "platform/run_lock.h"
 #include "plaudin/entry.h"
 #include "plaudin/plaudin.h"
 #include "plaudin/startup.h"
@@ -21,6 +22,10 @@ int main(int argc, char** argv) {
   stream::Reader& in = console::Input();
   stream::Writer& out = console::Output();
   stream::Writer& errOut = console::ErrorOutput();
+
+  // Before the log is opened: a second run must leave the first one's log alone.
+  platform::RunLock runLock;
+  if (!plaudin::lockRun(runLock, out)) return 1;
 
   plaudin::LogFile log(out);
   log.Open();
@@ -41,7 +46,13 @@ int main(int argc, char** argv) {
   std::string token;
   if (*flags.TokenFromStdin) {
     bool atConsole = console::StdinIsConsole();
-    token = plaudin::readTokenLine(atConsole ? in : console::StdinBytes(), atConsole);
+    auto line = plaudin::readTokenLine(atConsole ? in : console::StdinBytes(), atConsole);
+    if (!line) {
+      // A token that was asked for and not read is a fault of the command line, as a bad flag is.
+      errOut.Write(line.error().Text() + "\n");
+      return 2;
+    }
+    token = std::move(*line);
   }
 
   error::Error result;

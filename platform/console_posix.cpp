@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -20,6 +21,7 @@ namespace platform::console {
 namespace {
 
 std::atomic<int> g_promptDepth{0};
+bool g_stdinClosed = false;
 
 // The terminal's settings as the process found them; an interruption while the key reader holds
 // raw mode must not leave the user's terminal without echo.
@@ -83,6 +85,7 @@ class KeyReader : public stream::Reader {
  private:
   // One key press at a terminal; plain bytes otherwise. Empty only at the end of the input.
   error::Error fill() {
+    if (g_stdinClosed) return error::Error::New("standard input is closed");
     bool tty = isatty(STDIN_FILENO);
     // Inside a prompt the scope holds raw mode with Ctrl+C as a key; elsewhere Ctrl+C interrupts.
     std::unique_ptr<RawMode> raw;
@@ -131,6 +134,17 @@ std::unique_ptr<RawMode> g_promptRaw;
 void Init() {
   static std::once_flag once;
   std::call_once(once, [] {
+    // A standard stream that the caller closed keeps its number taken by the null device, or the
+    // next file that the run opens (its lock, its log) would become that stream.
+    for (int fd = 0; fd <= 2; ++fd) {
+      if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+      if (fd == 0) g_stdinClosed = true;
+      int nul = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+      if (nul >= 0 && nul != fd) {
+        ::dup2(nul, fd);
+        ::close(nul);
+      }
+    }
     g_foundSaved = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &g_found) == 0;
     std::atexit(restoreTerminal);
     struct sigaction sa{};

@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/console_ansi.h"
 #include "platform/console_keys.h"
+#include "platform/files.h"
 #include "platform/wide.h"
 
 namespace platform::console {
@@ -101,12 +102,16 @@ class PipeReader : public stream::Reader {
  public:
   error::Result<size_t> Read(char* buf, size_t n) override {
     if (n == 0) return size_t{0};
+    HANDLE h = GetStdHandle(STD_INPUT_HANDLE);
+    if (h == nullptr || h == INVALID_HANDLE_VALUE) {
+      return error::Fail(error::Error::New("standard input is closed"));
+    }
     DWORD got = 0;
     DWORD want = static_cast<DWORD>(std::min<size_t>(n, 1u << 20));
-    if (!ReadFile(GetStdHandle(STD_INPUT_HANDLE), buf, want, &got, nullptr)) {
+    if (!::ReadFile(h, buf, want, &got, nullptr)) {
       // The writer's end closed: the end of the input, not a failure.
       if (GetLastError() == ERROR_BROKEN_PIPE) return size_t{0};
-      return error::Fail(error::Error::New("read standard input: failed"));
+      return error::Fail(error::Error::New("read standard input: " + LastErrorText()));
     }
     return static_cast<size_t>(got);
   }
@@ -181,7 +186,7 @@ class ConsoleWriter : public stream::Writer {
       while (!data.empty()) {
         DWORD n = 0;
         DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size(), 1 << 30));
-        if (!WriteFile(h, data.data(), chunk, &n, nullptr) || n == 0) break;
+        if (!::WriteFile(h, data.data(), chunk, &n, nullptr) || n == 0) break;
         data.remove_prefix(n);
       }
       return {};

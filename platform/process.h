@@ -73,7 +73,9 @@ error::Result<std::string> ProgramLine(std::string_view program, const std::vect
 // turns back into one literal percent sign instead of expanding a variable. Command extensions
 // are forced on (the percent form needs them) and delayed expansion off (so "!" stays literal).
 // A control character cannot be taken literally by the interpreter and is refused, as is a
-// script path that holds a quote or ends in a backslash.
+// script path that holds a quote or ends in a backslash, and a line of more than kCmdLineLimit
+// UTF-16 characters.
+inline constexpr size_t kCmdLineLimit = 8191;
 error::Result<std::string> BatchLine(std::string_view cmd_exe, std::string_view script,
                                      const std::vector<std::string>& args);
 

@@ -1,6 +1,7 @@
 #include <cctype>
 
 #include "platform/process.h"
+#include "unicode/unicode.h"
 
 namespace platform {
 
@@ -115,6 +116,19 @@ Result<std::string> BatchLine(std::string_view cmd_exe, std::string_view script,
   }
   // cmd.exe strips the first and the last quote of a /c command.
   out += '"';
+  // Beyond its limit the interpreter cuts the line short or refuses it, and the value would be
+  // lost without a failure.
+  size_t units = 0;
+  for (std::string_view rest = out; !rest.empty();) {
+    size_t size = 0;
+    units += unicode::Decode(rest, &size) >= 0x10000 ? 2 : 1;
+    rest.remove_prefix(size);
+  }
+  if (units > kCmdLineLimit) {
+    return error::Fail(Error::New("command line of " + std::to_string(units) +
+                                  " characters is too long for the command interpreter (at most " +
+                                  std::to_string(kCmdLineLimit) + ")"));
+  }
   return out;
 }
 

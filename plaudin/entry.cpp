@@ -62,24 +62,33 @@ Flags defineFlags(flag::FlagSet& fs) {
   return f;
 }
 
-std::string readTokenLine(stream::Reader& r, bool crEndsLine) {
+error::Result<std::string> readTokenLine(stream::Reader& r, bool crEndsLine) {
   std::string line;
   // One byte a read, so that nothing behind the line is taken from the input.
   while (line.size() < kTokenLineLimit) {
     char c;
     auto n = r.Read(&c, 1);
-    if (!n || *n == 0) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      return line;
-    }
-    if (c == '\n') {
+    if (!n) return error::Fail(error::Wrap(n.error(), "failed to read token from STDIN"));
+    if (*n == 0 || c == '\n') {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       return line;
     }
     if (c == '\r' && crEndsLine) return line;
     line.push_back(c);
   }
-  return {};
+  return error::Fail(error::Error::New("failed to read token from STDIN: no line end within the first " +
+                                       std::to_string(kTokenLineLimit) + " bytes"));
+}
+
+bool lockRun(platform::RunLock& lock, stream::Writer& console, const std::string& name) {
+  auto held = lock.TryAcquire(name);
+  if (held && *held) return true;
+  error::Error err = held ? error::Error::New(
+                                "another installer is running on this machine: wait until it has ended, "
+                                "then retry")
+                          : error::Wrap(held.error(), "failed to make sure that no other installer is running");
+  printError(console, err, false);
+  return false;
 }
 
 void printError(stream::Writer& w, const error::Error& err, bool withSupportLines) {

@@ -9,6 +9,7 @@
 #include "error/error.h"
 #include "flag/flag.h"
 #include "platform/files.h"
+#include "platform/run_lock.h"
 #include "stream/stream.h"
 
 namespace plaudin {
@@ -66,10 +67,17 @@ Flags defineFlags(flag::FlagSet& fs);
 inline constexpr size_t kTokenLineLimit = 65536;
 
 // One line from r: up to the first line feed (dropped, with one carriage return before it). At
-// the console Enter gives a carriage return, so crEndsLine makes that end the line as well. A
-// line of kTokenLineLimit bytes without its end gives the empty text; the end of the input or a
-// failed read gives what was read.
-std::string readTokenLine(stream::Reader& r, bool crEndsLine);
+// the console Enter gives a carriage return, so crEndsLine makes that end the line as well. The
+// end of the input gives what was read. A line of kTokenLineLimit bytes without its end, and a
+// failed read, are failures whose text names the cause and never the bytes read.
+error::Result<std::string> readTokenLine(stream::Reader& r, bool crEndsLine);
+
+// The name of the lock that keeps a second installer from running while one runs.
+inline constexpr const char* kRunLockName = "zendrel-installer";
+
+// Takes the run lock. When another run holds it, or it cannot be taken, writes the general block
+// (without the log's support lines: the log is not opened then) and returns false.
+bool lockRun(platform::RunLock& lock, stream::Writer& console, const std::string& name = kRunLockName);
 
 void printError(stream::Writer& w, const error::Error& err, bool withSupportLines);
 void printCriticalError(stream::Writer& w, const error::Error& err);

@@ -5,6 +5,7 @@ status, the last block on the console, the stage titles, install.log and the tre
 proves that the token is nowhere in clear. Natively, or with --wine the Windows build under Wine."""
 import argparse
 import concurrent.futures
+import contextlib
 import dataclasses
 import os
 import re
@@ -16,6 +17,7 @@ import subprocess
 import sys
 import tarfile
 import tempfile
+import threading
 import time
 import unittest
 import zipfile
@@ -35,6 +37,11 @@ PAUSE = "Please hit any key to continue..."
 RULE_ERR = "*" * 85
 RULE_CRIT = "!" * 85
 LOG_LINE = re.compile(r"\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} [\w.]+:[1-9]\d*: (debug|info|warn|error): .*")
+LOCK_BLOCK = ("\n" + RULE_ERR + "\n\nError: another installer is running on this machine: wait until it has ended, "
+              "then retry\n\n" + RULE_ERR + "\n")
+# Under Wine every run of the Wine prefix meets the same machine-wide lock, so rows that run side
+# by side take turns for their runs; natively each row's lock file lies in its own TMPDIR.
+TURN = threading.RLock()
 # Above every test's own write limit: the log of a whole run is far smaller.
 FSIZE_LIMIT = 64 * 1024
 LIMITED = ("import os, resource, signal, sys; signal.signal(signal.SIGXFSZ, signal.SIG_IGN); "
@@ -125,6 +132,7 @@ class Ctx:
             env["PATH"] = self.bin + os.pathsep + env.get("PATH", "")
             env["RECORDER_OUT"] = self.record
             env["ASAN_OPTIONS"] = "detect_leaks=1"
+            env["TMPDIR"] = self.tmp
         env.update(extra or {})
         return env
 
@@ -134,8 +142,17 @@ class Ctx:
         args = [a.replace("{prefix}", self.prefix) for a in args]
         return (["wine", exe] if self.wine else [exe]) + args
 
-    def run(self, args, stdin=None, program="installer", env=None, fsize=None, kill_when=None, small_fs=None):
-        """A run with standard input from a file of the given bytes (None: the null device)."""
+    def turn(self):
+        return TURN if self.wine else contextlib.nullcontext()
+
+    def run(self, args, stdin=None, program="installer", env=None, fsize=None, kill_when=None, small_fs=None,
+            redirect=None):
+        """A run with standard input from a file of the given bytes (None: the null device), or
+        from a shell's redirection ("{feed}" standing for an empty folder)."""
+        with self.turn():
+            return self._run(args, stdin, program, env, fsize, kill_when, small_fs, redirect)
+
+    def _run(self, args, stdin, program, env, fsize, kill_when, small_fs, redirect):
         stdin_file = subprocess.DEVNULL
         if stdin is not None:
             path = os.path.join(self.feed, "stdin")
@@ -144,6 +161,8 @@ class Ctx:
             stdin_file = open(path, "rb")
 
         argv = self.argv(program, args)
+        if redirect is not None:
+            argv = ["sh", "-c", 'exec "$@" ' + redirect.replace("{feed}", shlex.quote(self.feed)), "sh"] + argv
         if fsize is not None:
             # A write past the limit then fails with EFBIG instead of ending the process.
             argv = [sys.executable, "-c", LIMITED, str(fsize)] + argv
@@ -176,6 +195,10 @@ class Ctx:
     def run_at_terminal(self, args, keys, program="installer"):
         """A run whose standard input is a terminal (tmux); keys: (text awaited on either output
         stream, keys sent then). Standard output and error still go to files."""
+        with self.turn():
+            return self._run_at_terminal(args, keys, program)
+
+    def _run_at_terminal(self, args, keys, program):
         out, err, rc = (os.path.join(self.feed, n) for n in ("out", "err", "rc"))
         script = os.path.join(self.feed, "run.sh")
         env = self.env()
@@ -184,7 +207,7 @@ class Ctx:
             # Ctrl+C goes to the whole foreground group; the shell must live on to record the status.
             f.write("trap : INT\n")
             for k in ("PATH", "WINEPREFIX", "WINEDEBUG", "WINEPATH", "RECORDER_OUT", "SystemRoot",
-                      "USERPROFILE", "ASAN_OPTIONS"):
+                      "USERPROFILE", "ASAN_OPTIONS", "TMPDIR"):
                 if k in env:
                     f.write(f"export {k}={shlex.quote(env[k])}\n")
             f.write(f"cd {shlex.quote(self.cwd)}\n")
@@ -583,6 +606,36 @@ def partial_extraction(t, ctx, r):
     logged_entries_exist(t, ctx, r)
 
 
+def token_line_refused(cause):
+    """A command-line failure: its one line on standard error, nothing else written or made."""
+    def check(t, ctx, r):
+        t.assertRegex(r.err, "^failed to read token from STDIN: " + cause + "\n$")
+        t.assertEqual(r.out, "")
+        t.assertEqual(r.log, "")
+    return check
+
+
+def runtime_complete(t, ctx, r):
+    """Every file of the runtime archive in env, with its bytes."""
+    with tarfile.open(os.path.join(ARGS.archives, "zendrel.tar.gz")) as tar:
+        files = [m for m in tar.getmembers() if m.isfile()]
+        t.assertGreater(len(files), 0)
+        for m in files:
+            with open(ctx.p("env/" + m.name.removeprefix("./")), "rb") as f:
+                t.assertEqual(f.read(), tar.extractfile(m).read(), m.name)
+
+
+def only_the_token_failed(token):
+    """The token's failure line, the token masked; the other three settings applied."""
+    def check(t, ctx, r):
+        t.assertEqual(r.out.count("Failed to apply"), 1, r.out[-3000:])
+        text = read(ctx.p("etc/zendrel/settings.conf"))
+        t.assertNotIn(token, text)
+        for where in (r.out, r.err, r.log):
+            t.assertNotIn(token, where)
+    return check
+
+
 # ---- the table --------------------------------------------------------------------------------
 
 @dataclasses.dataclass
@@ -607,6 +660,7 @@ class Row:
     fsize: Optional[int] = None
     kill_when: Optional[str] = None
     small_fs: Optional[int] = None
+    redirect: Optional[str] = None            # standard input by a shell's redirection instead
 
 
 B = ["-batch", "-prefix", "{prefix}"]
@@ -743,6 +797,24 @@ def cases(wine):
         Row("a full file system halfway through extraction", B + ["-skip-config", "-skip-service"], 1, GENERAL_TAIL,
             "prefix install", where="native", log="kept", small_fs=128 * 1024, error=".*zendrel\\.exe: " + NO_SPACE,
             tree=[partial_extraction, log_lines_complete]),
+        Row("a token line over the limit", B + ["-token-from-stdin"], 2, [], "", stdin=b"x" * 70000 + b"\n",
+            pause=False, log="kept", tree=[absent(""), token_line_refused("no line end within the first 65536 bytes")]),
+        Row("a token line from a closed standard input", B + ["-token-from-stdin"], 2, [], "", redirect="<&-",
+            pause=False, log="kept",
+            tree=[absent(""), token_line_refused("read standard input: .+" if wine else "standard input is closed")]),
+        Row("a token line from a folder", B + ["-token-from-stdin"], 2, [], "", redirect="<{feed}",
+            pause=False, log="kept",
+            tree=[absent(""), token_line_refused("read standard input: .+" if wine else "read /dev/stdin: Is a directory")]),
+        # The product's control script runs through cmd.exe, which takes at most 8,191 characters.
+        Row("a token too long for the command interpreter", B + ["-host", HOST, "-token-from-stdin", "-keep-log"], 0,
+            SUCCESS_TAIL, ALL, where="wine", stdin=b"t" * 9000 + b"\r\n", log="kept",
+            out_has=["  Applying 'connect.token' ...... [1/4]\n  Failed to apply '" + "*" * 9000 +
+                     "' to 'connect.token'. Please apply it manually.\n  Applying 'connect.host' ....... [2/4]\n"],
+            log_has=["info: Failed to apply '\\*{9000}' to 'connect.token': failed to set zendrel config "
+                     "connect.token=\\*{9000}: fork/exec .+zendrel\\.bat: command line of \\d+ characters is too "
+                     "long for the command interpreter \\(at most 8191\\)\n"],
+            tree=[fresh_tree, settings(host=HOST, port="443", protocol="wss"), only_the_token_failed("t" * 9000),
+                  service("installed\n")]),
         Row("killed during extraction", B + ["-skip-config"], -9, [], where="native wine", pause=False, log="kept",
             kill_when="info: OK - extract .*env.Scripts", tree=[logged_entries_exist, log_lines_complete]),
     ]
@@ -812,7 +884,8 @@ class WholeRuns(unittest.TestCase):
             r = ctx.run_at_terminal(row.args, row.keys, row.program)
         else:
             r = ctx.run(row.args, stdin=row.stdin, program=row.program, env=row.env, fsize=row.fsize,
-                        kill_when=re.compile(row.kill_when) if row.kill_when else None, small_fs=row.small_fs)
+                        kill_when=re.compile(row.kill_when) if row.kill_when else None, small_fs=row.small_fs,
+                        redirect=row.redirect)
         if ARGS.show:
             print(f"--- {row.name}: {r.status}\n{r.out[-1200:]}", file=sys.stderr)
         context = f"\n--- out ---\n{r.out[-3000:]}\n--- err ---\n{r.err[-2000:]}"
@@ -856,6 +929,54 @@ class WholeRuns(unittest.TestCase):
         for check in row.tree:
             check(self, ctx, r)
         self.assert_no_token(ctx, r)
+
+    def start_holder(self, ctx, args):
+        """A run that holds the lock while it waits for its token line on a pipe; returned once
+        its install.log exists, which it opens only after taking the lock."""
+        proc = subprocess.Popen(ctx.argv("installer", args), cwd=ctx.cwd, env=ctx.env(), stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        deadline = time.monotonic() + 60
+        while ctx.read_log() is None:
+            if proc.poll() is not None or time.monotonic() > deadline:
+                proc.kill()
+                out, err = proc.communicate()
+                raise AssertionError(f"the first run never held the lock: {proc.returncode} {out[-500:]!r} {err[-500:]!r}")
+            time.sleep(0.02)
+        return proc
+
+    def test_second_run_while_one_runs(self):
+        """Two runs into one prefix from one working folder: the second ends at once and touches
+        nothing; the first completes the re-installation."""
+        with TURN, tempfile.TemporaryDirectory(prefix="e2e-") as tmp:
+            ctx = Ctx(tmp)
+            installed(ctx)
+            first = self.start_holder(ctx, B + ["-host", HOST, "-token-from-stdin", "-keep-log"])
+            try:
+                second = ctx.run(B + ["-keep-log"])
+            finally:
+                out, err = first.communicate(STDIN_TOKEN, timeout=300)
+            self.assertEqual((second.status, second.out, second.err), (1, LOCK_BLOCK, ""))
+            r = Result(first.returncode, out.decode("utf-8", "replace"), err.decode("utf-8", "replace"),
+                       ctx.read_log())
+            self.assertEqual(r.status, 0, r.out[-3000:])
+            # The log is the first run's alone, whole from its banner to its thanks line.
+            self.assertEqual(r.log.count("info: Version: "), 1, r.log[:1500])
+            self.assertTrue(r.log.endswith(THANKS + "\n"), r.log[-500:])
+            self.assertNotIn("another installer", r.log)
+            for check in (first_installation_backed_up, reinstalled, runtime_complete,
+                          settings(token=TOKEN, host=HOST), service("installed\n")):
+                check(self, ctx, r)
+            self.assert_no_token(ctx, r)
+
+    def test_lock_of_a_killed_run_is_taken_over(self):
+        with TURN, tempfile.TemporaryDirectory(prefix="e2e-") as tmp:
+            ctx = Ctx(tmp)
+            first = self.start_holder(ctx, B + ["-token-from-stdin"])
+            first.kill()
+            first.communicate(timeout=60)
+            r = ctx.run(B + ["-skip-config"])
+            self.assertEqual(r.status, 0, r.out[-3000:])
+            runtime_complete(self, ctx, r)
 
     def assert_no_token(self, ctx, r):
         """Nowhere in clear but in the product's own settings file, which must hold it since the

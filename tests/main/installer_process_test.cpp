@@ -56,7 +56,13 @@ class InstallerProcess : public ::testing::Test {
   }
   // The shortcuts stage writes below the user's profile: a scratch one.
   std::vector<std::pair<std::string, std::optional<std::string>>> env() {
-    return {{"SystemRoot", testsupport::HostPath(root_.path())}, {"USERPROFILE", testsupport::HostPath(home_.path())}};
+    return {{"SystemRoot", testsupport::HostPath(root_.path())},
+            {"USERPROFILE", testsupport::HostPath(home_.path())},
+#ifndef _WIN32
+            // The run lock's file: a place of this test's own, so that tests run side by side.
+            {"TMPDIR", cwd_.path()},
+#endif
+    };
   }
   std::optional<std::string> log() {
     auto r = platform::ReadFile(cwd_.Sub("install.log"));

@@ -202,6 +202,44 @@ TEST(ProcessCmdline, BatchLineRefusesWhatCmdCannotTakeLiterally) {
   EXPECT_FALSE(cl::BatchLine("cmd.exe", "C:\\dir\\", {}));
 }
 
+TEST(ProcessCmdline, BatchLineWithinTheInterpretersLimit) {
+  const std::string cmd = "C:\\Windows\\system32\\cmd.exe";
+  const std::string script = "C:\\p\\Scripts\\zendrel.bat";
+  auto bare = cl::BatchLine(cmd, script, {"config", "connect.token", ""});
+  ASSERT_TRUE(bare);
+  // Characters as Windows counts them: UTF-16 units, not bytes.
+  const size_t room = cl::kCmdLineLimit - bare->size();
+  auto fill = [](size_t n, const std::string& unit) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += unit;
+    return s;
+  };
+  struct Case {
+    const char* what;
+    std::string value;
+    size_t length;  // 0: accepted
+  } cases[] = {
+      {"up to the limit", std::string(room, 't'), 0},
+      {"one over", std::string(room + 1, 't'), cl::kCmdLineLimit + 1},
+      {"a 9,000-character token", std::string(9000, 't'), bare->size() + 9000},
+      {"two bytes a character, up to the limit", fill(room, "\xc3\xa9"), 0},
+      {"outside the basic plane, two units a character", fill(room / 2 + 1, "\xf0\x9f\x98\x80"),
+       bare->size() + 2 * (room / 2 + 1)},
+      {"percent signs count as written", std::string(room / 8 + 1, '%'), bare->size() + 8 * (room / 8 + 1)},
+  };
+  for (const Case& c : cases) {
+    auto got = cl::BatchLine(cmd, script, {"config", "connect.token", c.value});
+    if (c.length == 0) {
+      EXPECT_TRUE(got) << c.what << ": " << got.error().Text();
+      continue;
+    }
+    ASSERT_FALSE(got) << c.what;
+    EXPECT_EQ(got.error().Text(), "command line of " + std::to_string(c.length) +
+                                      " characters is too long for the command interpreter (at most 8191)")
+        << c.what;
+  }
+}
+
 TEST(ProcessCmdline, BatchFilesByExtension) {
   EXPECT_TRUE(cl::IsBatchFile("C:\\x\\zendrel.bat"));
   EXPECT_TRUE(cl::IsBatchFile("Scripts\\Z.BAT"));

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "filepath/filepath.h"
+
 #include "log/log.h"
 #include "plaudin/errors.h"
 #include "support/temp_dir.h"
@@ -114,35 +118,66 @@ TEST(EntryFlags, UsageText) {
 }
 
 TEST(EntryToken, LineRules) {
+  const std::string tooLong = "failed to read token from STDIN: no line end within the first 65536 bytes";
+  const std::string readFailed = "failed to read token from STDIN: read failed";
   struct Case {
     const char* what;
     std::string input;
     bool fail_at_end;
     bool cr_ends;
-    std::string token;
+    std::string want;  // the token, or the failure's text
+    bool fails;
     size_t consumed;
   } cases[] = {
-      {"plain", "tok\nrest", false, false, "tok", 4},
-      {"crlf", "tok\r\nrest", false, false, "tok", 5},
-      {"only one cr dropped", "tok\r\r\n", false, false, "tok\r", 6},
-      {"not trimmed", "  t k  \n", false, false, "  t k  ", 8},
-      {"end without lf", "tok", false, false, "tok", 3},
-      {"end after cr", "tok\r", false, false, "tok", 4},
-      {"failure keeps text", "to", true, false, "to", 2},
-      {"empty input", "", false, false, "", 0},
-      {"failure at once", "", true, false, "", 0},
-      {"cr inside without console", "a\rb\n", false, false, "a\rb", 4},
-      {"console enter", "tok\rrest", false, true, "tok", 4},
-      {"console ctrl+j", "tok\nrest", false, true, "tok", 4},
-      {"longest line", std::string(65535, 'x') + "\n", false, false, std::string(65535, 'x'), 65536},
-      {"too long", std::string(65536, 'x') + "\n", false, false, "", 65536},
+      {"plain", "tok\nrest", false, false, "tok", false, 4},
+      {"crlf", "tok\r\nrest", false, false, "tok", false, 5},
+      {"only one cr dropped", "tok\r\r\n", false, false, "tok\r", false, 6},
+      {"not trimmed", "  t k  \n", false, false, "  t k  ", false, 8},
+      {"empty line", "\nrest", false, false, "", false, 1},
+      {"end without lf", "tok", false, false, "tok", false, 3},
+      {"end after cr", "tok\r", false, false, "tok", false, 4},
+      {"empty input", "", false, false, "", false, 0},
+      {"cr inside without console", "a\rb\n", false, false, "a\rb", false, 4},
+      {"console enter", "tok\rrest", false, true, "tok", false, 4},
+      {"console ctrl+j", "tok\nrest", false, true, "tok", false, 4},
+      {"longest line", std::string(65535, 'x') + "\n", false, false, std::string(65535, 'x'), false, 65536},
+      // Failures name their cause and never what was read.
+      {"failure after text", "to", true, false, readFailed, true, 2},
+      {"failure at once", "", true, false, readFailed, true, 0},
+      {"too long", std::string(65536, 'x') + "\n", false, false, tooLong, true, 65536},
+      {"too long at the console", std::string(70000, 'x') + "\r", false, true, tooLong, true, 65536},
   };
   for (const auto& c : cases) {
     // One byte per read, as the console delivers a key press.
     stream::StringReader r(c.input, 1, c.fail_at_end);
-    EXPECT_EQ(plaudin::readTokenLine(r, c.cr_ends), c.token) << c.what;
+    auto got = plaudin::readTokenLine(r, c.cr_ends);
+    ASSERT_EQ(!got, c.fails) << c.what;
+    EXPECT_EQ(got ? *got : got.error().Text(), c.want) << c.what;
     EXPECT_EQ(r.Consumed(), c.consumed) << c.what;
   }
+}
+
+TEST(EntryRunLock, SecondRunGetsTheBlockOnTheConsole) {
+  testsupport::TempDir dir;
+  testsupport::ScopedEnv tmp("TMPDIR", dir.path().c_str());
+  const std::string name = "zendrel-test-" + filepath::Base(dir.path());
+  const std::string rule(85, '*');
+
+  stream::StringWriter first;
+  platform::RunLock held;
+  ASSERT_TRUE(plaudin::lockRun(held, first, name));
+  EXPECT_EQ(first.str(), "");
+
+  // Another run: a thread of its own, since on Windows the owning thread may take a mutex again.
+  stream::StringWriter second;
+  bool taken = true;
+  std::thread([&] {
+    platform::RunLock lock;
+    taken = plaudin::lockRun(lock, second, name);
+  }).join();
+  EXPECT_FALSE(taken);
+  EXPECT_EQ(second.str(), "\n" + rule + "\n\nError: another installer is running on this machine: wait until it has "
+                          "ended, then retry\n\n" + rule + "\n");
 }
 
 struct BlockCase {

@@ -203,7 +203,8 @@ class InteractiveTerminal(unittest.TestCase):
             os.makedirs(os.path.join(root, "System32"))
             with open(os.path.join(root, "System32", "wpcap.dll"), "w") as f:
                 f.write("placeholder")
-            env = {"SystemRoot": root, "USERPROFILE": home, "HOME": home}
+            # TMPDIR: the run lock's file in this test's own folder, apart from other tests' runs.
+            env = {"SystemRoot": root, "USERPROFILE": home, "HOME": home, "TMPDIR": self.work}
             command = [ARGS.installer] + args
             if watch_console:
                 command = ["sh", "-c", 'trap : INT; echo "console before: $(stty -g)"; "$@"; s=$?; '

@@ -39,7 +39,8 @@ Outcome RunInstaller(const char* program, const std::string& args) {
                     dir.Sub("out.txt") + "\" 2>\"" + dir.Sub("err.txt") + "\"";
   o.status = std::system(cmd.c_str());
 #else
-  std::string cmd = "cd '" + dir.path() + "' && '" + program + "' " + args + " </dev/null >'" + dir.Sub("out.txt") + "' 2>'" +
+  // The run lock's file in the run's own folder, so that tests run side by side.
+  std::string cmd = "cd '" + dir.path() + "' && TMPDIR=. '" + program + "' " + args + " </dev/null >'" + dir.Sub("out.txt") + "' 2>'" +
                     dir.Sub("err.txt") + "'";
   int raw = std::system(cmd.c_str());
   o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
