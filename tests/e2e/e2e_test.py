@@ -592,7 +592,7 @@ def cases(wine):
             log="kept", error="file already exists: .*zendrel_\\d{14}\\.zip",
             tree=[taken_names_intact, untouched_first_installation]),
         Row("a backup name taken, with force", B + ["-force", "-keep-log"], 0, SUCCESS_TAIL, AGAIN, prior=name_taken,
-            log="kept", out_has=["  Failed to backup zendrel but continue installation because of -f/--force\n"],
+            log="kept", out_has=["  Failed to backup zendrel but continue installation because of -force\n"],
             log_has=["info: Failed to compress installed zendrel: file already exists: .+\n"],
             tree=[taken_names_intact, reinstalled, log_ends(THANKS + "\n")]),
         Row("a prefix taken by a file", B + ["-skip-config"], 1, BACKUP_TAIL, "prefix backup",
