@@ -356,7 +356,9 @@ def icons(t, ctx, r):
 
 
 def uninstaller(t, ctx, r):
-    t.assertIn(ctx.prefix, read(ctx.p("uninstaller.bat")))
+    """The script finds its folder itself: it is the template as shipped."""
+    with open(ctx.p("uninstaller.bat"), "rb") as a, open(os.path.join(ARGS.icons, "uninstaller.bat"), "rb") as b:
+        t.assertEqual(a.read(), b.read())
 
 
 def shortcuts_made(t, ctx, r):
