@@ -468,6 +468,56 @@ def fresh_tree(t, ctx, r):
     no_backup(t, ctx, r)
 
 
+# Names of an installation that no system folder (nor the Unix root, Wine's Z:\) holds itself.
+INSTALLED_NAMES = ("Prompts", "Scripts", "uninstaller.bat", "uninstaller.ico", "zendrel.ico")
+
+
+def wine_drive_c():
+    return os.path.join(os.environ.get("WINEPREFIX", os.path.join(os.path.expanduser("~"), ".wine-zendrel")),
+                        "drive_c")
+
+
+def nothing_installed_in(*folders):
+    """No part of an installation in these folders (relative to Wine's drive C:, or absolute)."""
+    def check(t, ctx, r):
+        for folder in folders:
+            path = os.path.join(wine_drive_c(), folder) if ctx.wine else folder
+            for name in INSTALLED_NAMES:
+                t.assertFalse(os.path.exists(os.path.join(path, name)), os.path.join(path, name))
+    return check
+
+
+def uninstalled_by_cmd(t, ctx, r):
+    """The written uninstaller, run through the real cmd.exe and answered with y, removes the
+    installation. The control script is replaced by one that records its call outside the prefix."""
+    if not ctx.wine:
+        return
+    record = os.path.join(ctx.feed, "service.rec")
+    with open(ctx.p("Scripts/zendrel.bat"), "wb") as f:
+        f.write(b'@echo %*>>"' + ctx.host(record).encode() + b'"\r\n@exit /b 0\r\n')
+    answers = os.path.join(ctx.feed, "answers.txt")
+    with open(answers, "wb") as f:
+        f.write(b"y\r\n")
+    # The script's path as an argument: text beyond ASCII in a batch line would be read in the
+    # console's code page.
+    launcher = os.path.join(ctx.feed, "launch.bat")
+    with open(launcher, "wb") as f:
+        f.write(b'@"%~1"\r\n')
+    with open(answers, "rb") as stdin:
+        u = subprocess.run(["wine", "cmd", "/c", ctx.host(launcher), ctx.host(ctx.p("uninstaller.bat"))],
+                           env=ctx.env(), stdin=stdin, capture_output=True, timeout=120)
+    out = u.stdout.decode("utf-8", "replace")
+    err = u.stderr.decode("utf-8", "replace")
+    t.assertEqual(u.returncode, 0, out + err)
+    t.assertIn("[y/N]: Complete\r\n", out)
+    # Wine has no timeout.exe; any other command not found is a fault.
+    unknown = [line for line in (out + err).splitlines() if "Can't recognize" in line and "'timeout " not in line]
+    t.assertEqual(unknown, [])
+    t.assertEqual(read(record), "service uninstall\r\n")
+    # Wine's cmd.exe holds the running script's folder until it ends: the folder may stay empty.
+    t.assertEqual(os.listdir(ctx.p()) if os.path.exists(ctx.p()) else [], [])
+
+
 def logged_entries_exist(t, ctx, r):
     """Whatever the log reports as extracted is on disk: nothing was lost behind the log."""
     seen = 0
@@ -526,6 +576,7 @@ class Row:
     fsize: Optional[int] = None
     kill_when: Optional[str] = None
     small_fs: Optional[int] = None
+    place: Optional[Callable] = None          # where the prefix lies instead, from the row's folders
 
 
 B = ["-batch", "-prefix", "{prefix}"]
@@ -586,6 +637,15 @@ def cases(wine):
             ["", "invalid token: '" + "*" * (len(TOKEN) + 1) + "' is not valid token",
              "re:Run '.+ -h' to confirm the usage"],
             "", stdin=TOKEN.encode() + b"\x01\n", log="kept", tree=[absent("")]),
+        *refused_prefixes(wine),
+        Row("a relative prefix lies below the working folder and is uninstalled from there",
+            ["-batch", "-prefix", "zrel", "-skip-config"], 0, SUCCESS_TAIL,
+            "prefix install service uninstaller shortcuts thanks", place=lambda ctx: os.path.join(ctx.cwd, "zrel"),
+            out_has=["  zendrel will be installed in '{prefix}'\n"], tree=[fresh_tree, uninstalled_by_cmd]),
+        Row("a prefix with letters beyond ASCII and the interpreter's special characters is uninstalled",
+            B + ["-skip-config"], 0, SUCCESS_TAIL, "prefix install service uninstaller shortcuts thanks",
+            place=lambda ctx: os.path.join(ctx.mk("inst"), "zt\u00e9 \u65e5\u672c (x)&'!"),
+            tree=[fresh_tree, uninstalled_by_cmd]),
         Row("no Npcap", B, 1,
             ["", "failed to detect Npcap with WinPcap compatible mode",
              "re:Install Npcap \\(https://\\S+\\) with WinPcap compatible mode and retry"], "", where="native",
@@ -649,6 +709,42 @@ def cases(wine):
     ]
 
 
+def refused_prefixes(wine):
+    """Each spelling of a root, and each system folder, ends the run before anything is written.
+    A root stays as written in the message; any other prefix is named made absolute and cleaned."""
+    root = "' is a windows root path"
+    rows = [("/", "/", root, ["/"])]
+    if wine:
+        user = os.environ.get("USER", "root")
+        rows = [
+            ("C:\\", "C:\\", root, [""]),
+            ("C:/", "C:/", root, [""]),
+            ("C:", "C:", root, [""]),
+            ("C:\\.", "C:\\.", root, [""]),
+            ("C:\\\\", "C:\\\\", root, [""]),
+            ("\\", "\\", root, ["/"]),
+            ("/", "/", root, ["/"]),
+            ("\\\\server\\share", "\\\\server\\share", root, []),
+            ("\\\\?\\C:\\", "\\\\?\\C:\\", root, [""]),
+            ("\\\\?\\UNC\\server\\share", "\\\\?\\UNC\\server\\share", root, []),
+            ("\\\\.\\C:\\zendrel", "\\\\.\\C:\\zendrel", "' is a windows device path", [""]),
+            ("c:\\WINDOWS", "c:\\WINDOWS", "' is a system folder (Windows)", ["windows"]),
+            ("C:\\windows\\System32\\", "C:\\windows\\System32", "' is a system folder (System32)",
+             ["windows/system32"]),
+            ("C:\\Program Files", "C:\\Program Files", "' is a system folder (Program Files)", ["Program Files"]),
+            ("C:\\PROGRAM FILES (X86)", "C:\\PROGRAM FILES (X86)", "' is a system folder (Program Files (x86))",
+             ["Program Files (x86)"]),
+            ("\\\\?\\C:\\ProgramData\\.", "C:\\ProgramData", "' is a system folder (ProgramData)", ["ProgramData"]),
+            ("C:\\users\\x\\..", "C:\\users", "' is a system folder (Users)", ["users"]),
+            ("C:\\users\\" + user, "C:\\users\\" + user, "' is a system folder (the user's profile)",
+             ["users/" + user]),
+        ]
+    return [Row(f"a refused prefix {spelling}", ["-batch", "-prefix", spelling], 1,
+                ["", "invalid prefix: '" + shown + reason, "re:Run '.+ -h' to confirm the usage"], "",
+                log="kept", tree=[nothing_installed_in(*folders)])
+            for spelling, shown, reason, folders in rows]
+
+
 def match_line(pattern, line, prefix):
     if pattern.startswith("re:"):
         return re.fullmatch(pattern[3:].replace("{prefix}", re.escape(prefix)), line)
@@ -705,6 +801,8 @@ class WholeRuns(unittest.TestCase):
             return time.monotonic() - started, e
 
     def check_row(self, row, ctx):
+        if row.place:
+            ctx.prefix_dir = row.place(ctx)
         if row.prior:
             row.prior(ctx)
         if os.path.exists(ctx.record):
