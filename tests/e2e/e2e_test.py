@@ -487,13 +487,12 @@ def nothing_installed_in(*folders):
     return check
 
 
-def uninstalled_by_cmd(t, ctx, r):
-    """The written uninstaller, run through the real cmd.exe and answered with y, removes the
-    installation. The control script is replaced by one that records its call outside the prefix."""
-    if not ctx.wine:
-        return
+def run_uninstaller(ctx, folder, windows_folder=None):
+    """The uninstaller in the folder, run through the real cmd.exe and answered with y. The control
+    script is replaced by one that records its calls outside the prefix, in the returned file."""
     record = os.path.join(ctx.feed, "service.rec")
-    with open(ctx.p("Scripts/zendrel.bat"), "wb") as f:
+    script = (windows_folder or ctx.host(folder)) + "\\uninstaller.bat"
+    with open(os.path.join(folder, "Scripts", "zendrel.bat"), "wb") as f:
         f.write(b'@echo %*>>"' + ctx.host(record).encode() + b'"\r\n@exit /b 0\r\n')
     answers = os.path.join(ctx.feed, "answers.txt")
     with open(answers, "wb") as f:
@@ -504,18 +503,78 @@ def uninstalled_by_cmd(t, ctx, r):
     with open(launcher, "wb") as f:
         f.write(b'@"%~1"\r\n')
     with open(answers, "rb") as stdin:
-        u = subprocess.run(["wine", "cmd", "/c", ctx.host(launcher), ctx.host(ctx.p("uninstaller.bat"))],
-                           env=ctx.env(), stdin=stdin, capture_output=True, timeout=120)
-    out = u.stdout.decode("utf-8", "replace")
-    err = u.stderr.decode("utf-8", "replace")
-    t.assertEqual(u.returncode, 0, out + err)
+        u = subprocess.run(["wine", "cmd", "/c", ctx.host(launcher), script], env=ctx.env(), stdin=stdin,
+                           capture_output=True, timeout=120)
+    return u.returncode, u.stdout.decode("utf-8", "replace") + u.stderr.decode("utf-8", "replace"), record
+
+
+def unknown_commands(out):
+    """Wine has no timeout.exe; any other command not found is a fault."""
+    return [line for line in out.splitlines() if "Can't recognize" in line and "'timeout " not in line]
+
+
+def uninstalled_by_cmd(t, ctx, r):
+    if not ctx.wine:
+        return
+    status, out, record = run_uninstaller(ctx, ctx.p())
+    t.assertEqual(status, 0, out)
     t.assertIn("[y/N]: Complete\r\n", out)
-    # Wine has no timeout.exe; any other command not found is a fault.
-    unknown = [line for line in (out + err).splitlines() if "Can't recognize" in line and "'timeout " not in line]
-    t.assertEqual(unknown, [])
+    t.assertEqual(unknown_commands(out), [])
     t.assertEqual(read(record), "service uninstall\r\n")
     # Wine's cmd.exe holds the running script's folder until it ends: the folder may stay empty.
     t.assertEqual(os.listdir(ctx.p()) if os.path.exists(ctx.p()) else [], [])
+
+
+def uninstall_blocked(t, ctx, r):
+    """A file held open by another program stays: the uninstaller says what is left and fails."""
+    hold = os.path.join(ctx.feed, "hold.bat")
+    with open(hold, "wb") as f:
+        f.write(b'@more >"%~1"\r\n')
+    holder = subprocess.Popen(["wine", "cmd", "/c", ctx.host(hold), ctx.host(ctx.p("env/held.txt"))], env=ctx.env(),
+                              stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        deadline = time.monotonic() + 60
+        while not os.path.exists(ctx.p("env/held.txt")) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        status, out, record = run_uninstaller(ctx, ctx.p())
+    finally:
+        holder.stdin.close()
+        holder.wait(timeout=60)
+    t.assertEqual(status, 1, out)
+    t.assertIn(f'[y/N]: Failed to remove "{ctx.prefix}" completely, left in it:\r\n', out)
+    t.assertIn("\r\nenv\r\n", out)
+    t.assertNotIn("Complete", out)
+    t.assertEqual(read(record), "service uninstall\r\n")
+
+
+def refused_at_a_root(t, ctx, r):
+    """A copy of the uninstaller at the root of a drive stops before it asks, and removes nothing."""
+    root = ctx.mk("drive")
+    shutil.copy(ctx.p("uninstaller.bat"), root)
+    os.makedirs(os.path.join(root, "Scripts"))
+    with open(os.path.join(root, "notes.txt"), "wb") as f:
+        f.write(b"kept\n")
+    devices = os.path.join(os.environ.get("WINEPREFIX", os.path.join(os.path.expanduser("~"), ".wine-zendrel")),
+                           "dosdevices")
+    for letter in "qponmlkjih":
+        link = os.path.join(devices, letter + ":")
+        try:
+            os.symlink(root, link)
+            break
+        except FileExistsError:
+            continue
+    else:
+        t.fail("no free drive letter")
+    try:
+        status, out, record = run_uninstaller(ctx, root, letter.upper() + ":")
+    finally:
+        os.remove(link)
+    t.assertEqual(status, 1, out)
+    t.assertIn(f'"Refusing to remove a volume or share root: {letter.upper()}:\\"\r\n', out)
+    t.assertNotIn("Are you sure", out)
+    t.assertEqual(read(record), "")
+    t.assertEqual(sorted(os.listdir(root)), ["Scripts", "notes.txt", "uninstaller.bat"])
+    t.assertEqual(os.listdir(os.path.join(root, "Scripts")), ["zendrel.bat"])
 
 
 def logged_entries_exist(t, ctx, r):
@@ -646,6 +705,10 @@ def cases(wine):
             B + ["-skip-config"], 0, SUCCESS_TAIL, "prefix install service uninstaller shortcuts thanks",
             place=lambda ctx: os.path.join(ctx.mk("inst"), "zt\u00e9 \u65e5\u672c (x)&'!"),
             tree=[fresh_tree, uninstalled_by_cmd]),
+        Row("an uninstaller that cannot remove everything names what is left", B + ["-skip-config"], 0, SUCCESS_TAIL,
+            "prefix install service uninstaller shortcuts thanks", where="wine", tree=[uninstall_blocked]),
+        Row("an uninstaller at a drive's root removes nothing", B + ["-skip-config"], 0, SUCCESS_TAIL,
+            "prefix install service uninstaller shortcuts thanks", where="wine", tree=[refused_at_a_root]),
         Row("no Npcap", B, 1,
             ["", "failed to detect Npcap with WinPcap compatible mode",
              "re:Install Npcap \\(https://\\S+\\) with WinPcap compatible mode and retry"], "", where="native",
