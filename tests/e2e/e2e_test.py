@@ -367,6 +367,13 @@ def shortcuts_made(t, ctx, r):
     t.assertEqual(calls, 3, read(ctx.record)[:500])
 
 
+def shortcuts_start_the_prefix(t, ctx, r):
+    """The shortcuts name the prefix as the run resolved it, not as it was given."""
+    record = read(ctx.record)
+    t.assertIn(f"Start-Process -Verb runAs ''{ctx.prefix}\\uninstaller.bat''", record)
+    t.assertIn(f"$link.IconLocation = '{ctx.prefix}\\uninstaller.ico'", record)
+
+
 def settings(**want):
     """The product's stored settings (the stand-in agent runs only under Wine)."""
     def check(t, ctx, r):
@@ -700,7 +707,8 @@ def cases(wine):
         Row("a relative prefix lies below the working folder and is uninstalled from there",
             ["-batch", "-prefix", "zrel", "-skip-config"], 0, SUCCESS_TAIL,
             "prefix install service uninstaller shortcuts thanks", place=lambda ctx: os.path.join(ctx.cwd, "zrel"),
-            out_has=["  zendrel will be installed in '{prefix}'\n"], tree=[fresh_tree, uninstalled_by_cmd]),
+            out_has=["  zendrel will be installed in '{prefix}'\n"],
+            tree=[fresh_tree, shortcuts_start_the_prefix, uninstalled_by_cmd]),
         Row("a prefix with letters beyond ASCII and the interpreter's special characters is uninstalled",
             B + ["-skip-config"], 0, SUCCESS_TAIL, "prefix install service uninstaller shortcuts thanks",
             place=lambda ctx: os.path.join(ctx.mk("inst"), "zt\u00e9 \u65e5\u672c (x)&'!"),
