@@ -25,7 +25,7 @@ error::Error Plaudin::backupZendrel() {
   if (err) {
     if (!force_) return BackupFailedError(err, prefix_);
     LOGF("info: Failed to compress installed zendrel: %s\n", err.Text().c_str());
-    Println("  Failed to backup zendrel but continue installation because of -f/--force");
+    Println("  Failed to backup zendrel but continue installation because of -force");
   }
   Println();
   return {};

@@ -10,6 +10,7 @@
 #include "plaudin/prefix_security.h"
 #include "plaudin/internal/fsutil/fsutil.h"
 #include "plaudin/settings_windows.h"
+#include "plaudin/validator.h"
 #include "plaudin/versions.h"
 
 namespace plaudin {
@@ -17,7 +18,11 @@ namespace plaudin {
 std::unique_ptr<Plaudin> Plaudin::New(const Options& opts) {
   std::unique_ptr<Plaudin> p(new Plaudin());
   p->config_ = opts.Config;
-  p->prefix_ = opts.Prefix.empty() ? fsutil::Expand(settings.Prefix) : opts.Prefix;
+  std::string prefix = opts.Prefix.empty() ? fsutil::Expand(settings.Prefix) : opts.Prefix;
+  // Every stage, the uninstaller and the shortcuts need the folder itself, whatever the working
+  // folder is when they run. An interactive run expands a leading tilde in the answer, so the
+  // pre-filled value keeps it.
+  p->prefix_ = !opts.Batch && prefix.starts_with('~') ? prefix : absolutePrefix(prefix);
   p->batch_ = opts.Batch;
   p->force_ = opts.Force;
   p->noBackup_ = opts.NoBackup;

@@ -22,12 +22,19 @@ constexpr const char* kExampleHost = "example.valdrum.cloud";
 
 error::Error Plaudin::confirmPrefix() {
   const prompt::Options opts{reader_, errorWriter_};
+  // The answer as the run will use it; what it resolves to is judged as well, since a relative
+  // answer can name a root or a system folder.
+  auto resolve = [](const std::string& answer) { return absolutePrefix(fsutil::Expand(answer)); };
+  auto validate = [&resolve](const std::string& answer) {
+    if (auto err = validatePrefix(answer)) return err;
+    return validatePrefix(resolve(answer));
+  };
   std::string path;
   for (;;) {
     prompt::StandardOutput().Write("\n");
-    auto answer = prompt::Ask("  Prefix (zendrel installation directory): ", prefix_, validatePrefix, opts);
+    auto answer = prompt::Ask("  Prefix (zendrel installation directory): ", prefix_, validate, opts);
     if (!answer) return InterruptError(answer.error());
-    path = fsutil::Expand(*answer);
+    path = resolve(*answer);
     if (!fsutil::Exists(path)) break;
     auto overwrite = prompt::Confirm(
         "  | Warning: The given path already exists. Do you want to overwrite? [y/N]: ", false, opts);

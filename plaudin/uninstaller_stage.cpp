@@ -12,16 +12,6 @@ namespace plaudin {
 
 namespace {
 
-// A batch line reads "%%" as one percent sign, so the doubled prefix reaches the script as it is.
-std::string doublePercent(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    out += c;
-    if (c == '%') out += '%';
-  }
-  return out;
-}
-
 class fileWriter : public stream::Writer {
  public:
   explicit fileWriter(platform::File& f) : f_(f) {}
@@ -47,7 +37,7 @@ error::Error Plaudin::createUninstaller() {
     err = error::Error::New("uninstaller template is not loaded");
   } else {
     fileWriter w(*file);
-    err = uninstallerTemplate->Execute(w, templateExecuteOptions{doublePercent(prefix_)}.fields());
+    err = uninstallerTemplate->Execute(w, templateExecuteOptions{prefix_}.fields());
   }
   file->Close();
   if (err) return CriticalError(error::Wrap(err, "failed to execute template"));

@@ -11,7 +11,7 @@ namespace plaudin {
 
 // What the template is executed with.
 struct templateExecuteOptions {
-  std::string Prefix;  // with every percent sign doubled, as a batch line takes it literally
+  std::string Prefix;  // the installation folder; the script itself finds its own folder
   tmpl::Fields fields() const { return {{"Prefix", Prefix}}; }
 };
 

@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "filepath/filepath.h"
+#include "platform/files.h"
+#include "platform/known_folders.h"
 #include "plaudin/internal/zendrel/zendrel.h"
 #include "plaudin/plaudin.h"
 #include "strfmt/strfmt.h"
@@ -111,7 +114,63 @@ bool isLabel(std::string_view l) {
   return true;
 }
 
+namespace wfp = filepath::windows;
+
+// cmd.exe cannot run a batch file whose path reaches MAX_PATH.
+constexpr size_t kMaxPath = 260;
+constexpr std::string_view kControlScript = "Scripts\\zendrel.bat";
+
+size_t utf16Length(std::string_view s) {
+  size_t n = 0;
+  while (!s.empty()) {
+    size_t size;
+    n += unicode::Decode(s, &size) > 0xFFFF ? 2 : 1;
+    s.remove_prefix(size);
+  }
+  return n;
+}
+
+// Windows compares folder names without regard to case.
+std::string foldCase(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+bool isDevicePath(std::string_view s) {
+  return s.size() >= 4 && wfp::IsSeparator(s[0]) && wfp::IsSeparator(s[1]) && s[2] == '.' &&
+         wfp::IsSeparator(s[3]);
+}
+
 }  // namespace
+
+std::string plainPath(std::string_view s) {
+  if (s.size() >= 6 && wfp::IsSeparator(s[0]) && wfp::IsSeparator(s[1]) && s[2] == '?' &&
+      wfp::IsSeparator(s[3]) && wfp::VolumeNameLen(s.substr(4)) == 2) {
+    return std::string(s.substr(4));
+  }
+  return std::string(s);
+}
+
+bool isRootPath(std::string_view s) {
+  // Any first byte: 1:\ is no drive, but nothing else either.
+  if (s.size() == 3 && s[1] == ':' && s[2] == '\\') return true;
+  std::string clean = wfp::Clean(plainPath(s));
+  size_t vl = wfp::VolumeNameLen(clean);
+  std::string_view rest = std::string_view(clean).substr(vl);
+  if (rest.empty() || rest == "\\") return true;
+  // "C:" cleans to "C:.": the drive itself.
+  return vl == 2 && clean[1] == ':' && rest == ".";
+}
+
+std::string absolutePrefix(const std::string& s) {
+  if (isRootPath(s)) return s;
+  std::string plain = plainPath(s);
+  auto abs = platform::Abs(plain);
+  return abs ? *abs : filepath::Clean(plain);
+}
 
 bool isPrintable(std::string_view s) { return unicode::IsPrintable(s); }
 
@@ -154,11 +213,27 @@ bool isDNSName(std::string_view s) {
 }
 
 error::Error validatePrefix(const std::string& s) {
-  if (s.size() == 3 && s[1] == ':' && s[2] == '\\') {
+  if (isDevicePath(s)) {
+    return error::Error::New(strfmt::Sprintf("'%s' is a windows device path", s.c_str()));
+  }
+  if (isRootPath(s)) {
     return error::Error::New(strfmt::Sprintf("'%s' is a windows root path", s.c_str()));
   }
   if (!isFilePath(s)) {
     return error::Error::New(strfmt::Sprintf("'%s' is not a valid file path", s.c_str()));
+  }
+  std::string clean = wfp::Clean(plainPath(s));
+  if (utf16Length(clean) + 1 + kControlScript.size() >= kMaxPath) {
+    return error::Error::New(strfmt::Sprintf("'%s' is too long: the path of %s below it reaches %s characters",
+                                             s.c_str(), std::string(kControlScript).c_str(),
+                                             std::to_string(kMaxPath).c_str()));
+  }
+  const std::string folded = foldCase(clean);
+  for (const platform::SystemFolder& f : platform::SystemFolders()) {
+    if (foldCase(wfp::Clean(plainPath(f.path))) == folded) {
+      return error::Error::New(
+          strfmt::Sprintf("'%s' is a system folder (%s)", s.c_str(), f.what.c_str()));
+    }
   }
   return {};
 }

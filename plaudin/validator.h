@@ -17,6 +17,15 @@ bool isWebsocketProtocol(std::string_view s);
 bool isIPAddress(std::string_view s);
 bool isDNSName(std::string_view s);
 
+// A volume or share root in any spelling, judged after cleaning by the Windows rules: C:\, C:/,
+// C:, C:\., \, \\server\share, \\?\C:\, \\?\UNC\server\share.
+bool isRootPath(std::string_view s);
+// A \\?\ drive path in its plain form; any other text unchanged.
+std::string plainPath(std::string_view s);
+// The prefix a run works with: in its plain form, made absolute against the current folder and
+// cleaned. A root spelling stays as given, so that its refusal names what the user wrote.
+std::string absolutePrefix(const std::string& s);
+
 error::Error validatePrefix(const std::string& s);
 error::Error validateToken(const std::string& s);
 error::Error validateHost(const std::string& s);

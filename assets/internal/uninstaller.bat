@@ -1,18 +1,22 @@
 @echo off
 setlocal DisableDelayedExpansion
-set "PREFIX={{.Prefix}}"
+rem The folder this script sits in, as cmd.exe itself knows it: whole in any code page.
+set "PREFIX=%~dp0"
 if not defined PREFIX (
   echo "PREFIX cannot be empty"
   pause
   exit /b 1
 )
-set "ABSOLUTE="
-if "%PREFIX:~1,2%"==":\" set "ABSOLUTE=1"
-if "%PREFIX:~1,2%"==":/" set "ABSOLUTE=1"
-if "%PREFIX:~0,2%"=="\\" set "ABSOLUTE=1"
-if "%PREFIX:~0,2%"=="//" set "ABSOLUTE=1"
-if not defined ABSOLUTE (
-  echo "PREFIX is not an absolute path"
+set "PREFIX=%PREFIX:~0,-1%"
+set "NAME="
+for %%I in ("%PREFIX%\.") do set "NAME=%%~nxI"
+if not defined NAME (
+  echo "Refusing to remove a volume or share root: %PREFIX%\"
+  pause
+  exit /b 1
+)
+if not exist "%PREFIX%\Scripts\zendrel.bat" (
+  echo "No zendrel installation here, Scripts\zendrel.bat is missing: %PREFIX%"
   pause
   exit /b 1
 )
@@ -34,13 +38,23 @@ if /i not "!yn!"=="y" (
 )
 endlocal
 rem One block: cmd.exe reads it whole before running it, so it runs to its end after this file
-rem is gone with the prefix.
+rem is gone with the prefix. An interpreter that holds this file open (Wine's cmd.exe) lets it
+rem go, and the folder with it, only when it ends: an empty folder and this file do not count as
+rem left behind.
 (
   call "%%PREFIX%%\Scripts\zendrel.bat" service uninstall
   timeout /t 1 /nobreak >nul
   rmdir /s /q "%USERPROFILE%\AppData\Roaming\Microsoft\Windows\Start Menu\Programs\Brennick" >nul
   cd /d "%SystemRoot%"
   rmdir /s /q "%PREFIX%" >nul
+  set "LEFT="
+  if exist "%PREFIX%\" for /f "delims=" %%F in ('dir /b /a "%%PREFIX%%" 2^>nul') do if /i not "%%F"=="%~nx0" set "LEFT=1"
+  if defined LEFT (
+    echo Failed to remove "%PREFIX%" completely, left in it:
+    dir /b /a "%PREFIX%"
+    pause
+    exit /b 1
+  )
   echo Complete
   timeout /t 5
   exit /b 0

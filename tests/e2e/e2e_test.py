@@ -421,13 +421,22 @@ def icons(t, ctx, r):
 
 
 def uninstaller(t, ctx, r):
-    t.assertIn(ctx.prefix, read(ctx.p("uninstaller.bat")))
+    """The script finds its folder itself: it is the template as shipped."""
+    with open(ctx.p("uninstaller.bat"), "rb") as a, open(os.path.join(ARGS.icons, "uninstaller.bat"), "rb") as b:
+        t.assertEqual(a.read(), b.read())
 
 
 def shortcuts_made(t, ctx, r):
     """Three calls of the stand-in PowerShell, one per shortcut."""
     calls = read(ctx.record).count("\n")
     t.assertEqual(calls, 3, read(ctx.record)[:500])
+
+
+def shortcuts_start_the_prefix(t, ctx, r):
+    """The shortcuts name the prefix as the run resolved it, not as it was given."""
+    record = read(ctx.record)
+    t.assertIn(f"Start-Process -Verb runAs ''{ctx.prefix}\\uninstaller.bat''", record)
+    t.assertIn(f"$link.IconLocation = '{ctx.prefix}\\uninstaller.ico'", record)
 
 
 def settings(**want):
@@ -572,6 +581,115 @@ def config_reads(**want):
     return check
 
 
+# Names of an installation that no system folder (nor the Unix root, Wine's Z:\) holds itself.
+INSTALLED_NAMES = ("Prompts", "Scripts", "uninstaller.bat", "uninstaller.ico", "zendrel.ico")
+
+
+def wine_drive_c():
+    return os.path.join(os.environ.get("WINEPREFIX", os.path.join(os.path.expanduser("~"), ".wine-zendrel")),
+                        "drive_c")
+
+
+def nothing_installed_in(*folders):
+    """No part of an installation in these folders (relative to Wine's drive C:, or absolute)."""
+    def check(t, ctx, r):
+        for folder in folders:
+            path = os.path.join(wine_drive_c(), folder) if ctx.wine else folder
+            for name in INSTALLED_NAMES:
+                t.assertFalse(os.path.exists(os.path.join(path, name)), os.path.join(path, name))
+    return check
+
+
+def run_uninstaller(ctx, folder, windows_folder=None):
+    """The uninstaller in the folder, run through the real cmd.exe and answered with y. The control
+    script is replaced by one that records its calls outside the prefix, in the returned file."""
+    record = os.path.join(ctx.feed, "service.rec")
+    script = (windows_folder or ctx.host(folder)) + "\\uninstaller.bat"
+    with open(os.path.join(folder, "Scripts", "zendrel.bat"), "wb") as f:
+        f.write(b'@echo %*>>"' + ctx.host(record).encode() + b'"\r\n@exit /b 0\r\n')
+    answers = os.path.join(ctx.feed, "answers.txt")
+    with open(answers, "wb") as f:
+        f.write(b"y\r\n")
+    # The script's path as an argument: text beyond ASCII in a batch line would be read in the
+    # console's code page.
+    launcher = os.path.join(ctx.feed, "launch.bat")
+    with open(launcher, "wb") as f:
+        f.write(b'@"%~1"\r\n')
+    with open(answers, "rb") as stdin:
+        u = subprocess.run(["wine", "cmd", "/c", ctx.host(launcher), script], env=ctx.env(), stdin=stdin,
+                           capture_output=True, timeout=120)
+    return u.returncode, u.stdout.decode("utf-8", "replace") + u.stderr.decode("utf-8", "replace"), record
+
+
+def unknown_commands(out):
+    """Wine has no timeout.exe; any other command not found is a fault."""
+    return [line for line in out.splitlines() if "Can't recognize" in line and "'timeout " not in line]
+
+
+def uninstalled_by_cmd(t, ctx, r):
+    if not ctx.wine:
+        return
+    status, out, record = run_uninstaller(ctx, ctx.p())
+    t.assertEqual(status, 0, out)
+    t.assertIn("[y/N]: Complete\r\n", out)
+    t.assertEqual(unknown_commands(out), [])
+    t.assertEqual(read(record), "service uninstall\r\n")
+    # Wine's cmd.exe holds the running script's folder until it ends: the folder may stay empty.
+    t.assertEqual(os.listdir(ctx.p()) if os.path.exists(ctx.p()) else [], [])
+
+
+def uninstall_blocked(t, ctx, r):
+    """A file held open by another program stays: the uninstaller says what is left and fails."""
+    hold = os.path.join(ctx.feed, "hold.bat")
+    with open(hold, "wb") as f:
+        f.write(b'@more >"%~1"\r\n')
+    holder = subprocess.Popen(["wine", "cmd", "/c", ctx.host(hold), ctx.host(ctx.p("env/held.txt"))], env=ctx.env(),
+                              stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        deadline = time.monotonic() + 60
+        while not os.path.exists(ctx.p("env/held.txt")) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        status, out, record = run_uninstaller(ctx, ctx.p())
+    finally:
+        holder.stdin.close()
+        holder.wait(timeout=60)
+    t.assertEqual(status, 1, out)
+    t.assertIn(f'[y/N]: Failed to remove "{ctx.prefix}" completely, left in it:\r\n', out)
+    t.assertIn("\r\nenv\r\n", out)
+    t.assertNotIn("Complete", out)
+    t.assertEqual(read(record), "service uninstall\r\n")
+
+
+def refused_at_a_root(t, ctx, r):
+    """A copy of the uninstaller at the root of a drive stops before it asks, and removes nothing."""
+    root = ctx.mk("drive")
+    shutil.copy(ctx.p("uninstaller.bat"), root)
+    os.makedirs(os.path.join(root, "Scripts"))
+    with open(os.path.join(root, "notes.txt"), "wb") as f:
+        f.write(b"kept\n")
+    devices = os.path.join(os.environ.get("WINEPREFIX", os.path.join(os.path.expanduser("~"), ".wine-zendrel")),
+                           "dosdevices")
+    for letter in "qponmlkjih":
+        link = os.path.join(devices, letter + ":")
+        try:
+            os.symlink(root, link)
+            break
+        except FileExistsError:
+            continue
+    else:
+        t.fail("no free drive letter")
+    try:
+        status, out, record = run_uninstaller(ctx, root, letter.upper() + ":")
+    finally:
+        os.remove(link)
+    t.assertEqual(status, 1, out)
+    t.assertIn(f'"Refusing to remove a volume or share root: {letter.upper()}:\\"\r\n', out)
+    t.assertNotIn("Are you sure", out)
+    t.assertEqual(read(record), "")
+    t.assertEqual(sorted(os.listdir(root)), ["Scripts", "notes.txt", "uninstaller.bat"])
+    t.assertEqual(os.listdir(os.path.join(root, "Scripts")), ["zendrel.bat"])
+
+
 def logged_entries_exist(t, ctx, r):
     """Whatever the log reports as extracted is on disk: nothing was lost behind the log."""
     seen = 0
@@ -661,6 +779,7 @@ class Row:
     kill_when: Optional[str] = None
     small_fs: Optional[int] = None
     redirect: Optional[str] = None            # standard input by a shell's redirection instead
+    place: Optional[Callable] = None          # where the prefix lies instead, from the row's folders
 
 
 B = ["-batch", "-prefix", "{prefix}"]
@@ -726,6 +845,20 @@ def cases(wine):
             ["", "invalid token: '" + "*" * (len(TOKEN) + 1) + "' is not valid token",
              "re:Run '.+ -h' to confirm the usage"],
             "", stdin=TOKEN.encode() + b"\x01\n", log="kept", tree=[absent("")]),
+        *refused_prefixes(wine),
+        Row("a relative prefix lies below the working folder and is uninstalled from there",
+            ["-batch", "-prefix", "zrel", "-skip-config"], 0, SUCCESS_TAIL,
+            "prefix install service uninstaller shortcuts thanks", place=lambda ctx: os.path.join(ctx.cwd, "zrel"),
+            out_has=["  zendrel will be installed in '{prefix}'\n"],
+            tree=[fresh_tree, shortcuts_start_the_prefix, uninstalled_by_cmd]),
+        Row("a prefix with letters beyond ASCII and the interpreter's special characters is uninstalled",
+            B + ["-skip-config"], 0, SUCCESS_TAIL, "prefix install service uninstaller shortcuts thanks",
+            place=lambda ctx: os.path.join(ctx.mk("inst"), "zt\u00e9 \u65e5\u672c (x)&'!"),
+            tree=[fresh_tree, uninstalled_by_cmd]),
+        Row("an uninstaller that cannot remove everything names what is left", B + ["-skip-config"], 0, SUCCESS_TAIL,
+            "prefix install service uninstaller shortcuts thanks", where="wine", tree=[uninstall_blocked]),
+        Row("an uninstaller at a drive's root removes nothing", B + ["-skip-config"], 0, SUCCESS_TAIL,
+            "prefix install service uninstaller shortcuts thanks", where="wine", tree=[refused_at_a_root]),
         Row("no Npcap", B, 1,
             ["", "failed to detect Npcap with WinPcap compatible mode",
              "re:Install Npcap \\(https://\\S+\\) with WinPcap compatible mode and retry"], "", where="native",
@@ -734,7 +867,7 @@ def cases(wine):
             log="kept", error="file already exists: .*zendrel_\\d{14}\\.zip",
             tree=[taken_names_intact, untouched_first_installation]),
         Row("a backup name taken, with force", B + ["-force", "-keep-log"], 0, SUCCESS_TAIL, AGAIN, prior=name_taken,
-            log="kept", out_has=["  Failed to backup zendrel but continue installation because of -f/--force\n"],
+            log="kept", out_has=["  Failed to backup zendrel but continue installation because of -force\n"],
             log_has=["info: Failed to compress installed zendrel: file already exists: .+\n"],
             tree=[taken_names_intact, reinstalled, log_ends(THANKS + "\n")]),
         Row("a prefix taken by a file", B + ["-skip-config"], 1, BACKUP_TAIL, "prefix backup",
@@ -820,6 +953,42 @@ def cases(wine):
     ]
 
 
+def refused_prefixes(wine):
+    """Each spelling of a root, and each system folder, ends the run before anything is written.
+    A root stays as written in the message; any other prefix is named made absolute and cleaned."""
+    root = "' is a windows root path"
+    rows = [("/", "/", root, ["/"])]
+    if wine:
+        user = os.environ.get("USER", "root")
+        rows = [
+            ("C:\\", "C:\\", root, [""]),
+            ("C:/", "C:/", root, [""]),
+            ("C:", "C:", root, [""]),
+            ("C:\\.", "C:\\.", root, [""]),
+            ("C:\\\\", "C:\\\\", root, [""]),
+            ("\\", "\\", root, ["/"]),
+            ("/", "/", root, ["/"]),
+            ("\\\\server\\share", "\\\\server\\share", root, []),
+            ("\\\\?\\C:\\", "\\\\?\\C:\\", root, [""]),
+            ("\\\\?\\UNC\\server\\share", "\\\\?\\UNC\\server\\share", root, []),
+            ("\\\\.\\C:\\zendrel", "\\\\.\\C:\\zendrel", "' is a windows device path", [""]),
+            ("c:\\WINDOWS", "c:\\WINDOWS", "' is a system folder (Windows)", ["windows"]),
+            ("C:\\windows\\System32\\", "C:\\windows\\System32", "' is a system folder (System32)",
+             ["windows/system32"]),
+            ("C:\\Program Files", "C:\\Program Files", "' is a system folder (Program Files)", ["Program Files"]),
+            ("C:\\PROGRAM FILES (X86)", "C:\\PROGRAM FILES (X86)", "' is a system folder (Program Files (x86))",
+             ["Program Files (x86)"]),
+            ("\\\\?\\C:\\ProgramData\\.", "C:\\ProgramData", "' is a system folder (ProgramData)", ["ProgramData"]),
+            ("C:\\users\\x\\..", "C:\\users", "' is a system folder (Users)", ["users"]),
+            ("C:\\users\\" + user, "C:\\users\\" + user, "' is a system folder (the user's profile)",
+             ["users/" + user]),
+        ]
+    return [Row(f"a refused prefix {spelling}", ["-batch", "-prefix", spelling], 1,
+                ["", "invalid prefix: '" + shown + reason, "re:Run '.+ -h' to confirm the usage"], "",
+                log="kept", tree=[nothing_installed_in(*folders)])
+            for spelling, shown, reason, folders in rows]
+
+
 def match_line(pattern, line, prefix):
     if pattern.startswith("re:"):
         return re.fullmatch(pattern[3:].replace("{prefix}", re.escape(prefix)), line)
@@ -876,6 +1045,8 @@ class WholeRuns(unittest.TestCase):
             return time.monotonic() - started, e
 
     def check_row(self, row, ctx):
+        if row.place:
+            ctx.prefix_dir = row.place(ctx)
         if row.prior:
             row.prior(ctx)
         if os.path.exists(ctx.record):

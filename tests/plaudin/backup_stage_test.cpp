@@ -121,7 +121,7 @@ TEST(BackupStage, TakenNameFailsOrGoesOnUnderForce) {
     } else {
       EXPECT_FALSE(err) << err.Text();
       EXPECT_EQ(s.out.str(),
-                head + "  Failed to backup zendrel but continue installation because of -f/--force\n\n");
+                head + "  Failed to backup zendrel but continue installation because of -force\n\n");
       EXPECT_NE(s.log.find(": info: Failed to compress installed zendrel: " + text + "\n"), std::string::npos)
           << s.log;
     }

@@ -159,28 +159,47 @@ TEST(ConfirmPrefix, TildeIsExpandedBeforeTheTestAndStored) {
 }
 
 TEST(ConfirmPrefix, RefusedAnswerIsAskedAgain) {
-  Installer r;
-  r.Type("\x15" "C:\\\r\x15" + r.prefix + "\r");
-  ASSERT_FALSE(r.p->confirmPrefix());
-  EXPECT_EQ(r.stdoutLines.str(), "\n  | Validation error: 'C:\\' is a windows root path\n");
-  EXPECT_EQ(r.p->prefix(), r.prefix);
-}
-
-#ifdef _WIN32
-TEST(ConfirmPrefix, DriveWithoutItsRootBackslashIsAnExistingPath) {
-  for (std::string drive : {"C:/", "C:"}) {
-    SCOPED_TRACE(drive);
+  auto wd = platform::Getwd();
+  ASSERT_TRUE(wd);
+  // Relative answers are judged by what they resolve to as well: enough ".." reach the root.
+  std::string up = "..";
+  for (int i = 0; i < 40; i++) up += filepath::kSeparator + std::string("..");
+  const std::string root = filepath::VolumeName(*wd) + filepath::kSeparator;
+  struct Case {
+    std::string answer;
+    std::string refusal;
+  } cases[] = {
+      {"C:\\", "'C:\\' is a windows root path"},
+      {"C:/", "'C:/' is a windows root path"},
+      {"C:", "'C:' is a windows root path"},
+      {"\\\\server\\share", "'\\\\server\\share' is a windows root path"},
+      {up, "'" + root + "' is a windows root path"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
     Installer r;
-    // Declined: the prefix question comes back with the prefix the stage began with.
-    r.Type("\x15" + drive + "\rn\r\r");
+    r.Type("\x15" + c.answer + "\r\x15" + r.prefix + "\r");
     ASSERT_FALSE(r.p->confirmPrefix());
-    EXPECT_EQ(r.stdoutLines.str(), "\n\n");
-    EXPECT_EQ(r.screen.Rows(), (std::vector<std::string>{kPrefixQuestion + drive, kOverwrite + " n",
-                                                         kPrefixQuestion + r.prefix}));
+    EXPECT_EQ(r.stdoutLines.str(), "\n  | Validation error: " + c.refusal + "\n");
     EXPECT_EQ(r.p->prefix(), r.prefix);
   }
 }
-#endif
+
+// The answer is made absolute against the working folder before its existence is tested.
+TEST(ConfirmPrefix, RelativeAnswerIsResolved) {
+  Installer r;
+  auto old = platform::Getwd();
+  ASSERT_TRUE(old);
+  ASSERT_FALSE(platform::Chdir(r.t.path()));
+  ASSERT_FALSE(platform::MkdirAll(r.t.Sub("taken")));
+  r.Type("\x15" + filepath::Join("a", "..", "taken") + filepath::kSeparator + "\ry\r");
+  error::Error err = r.p->confirmPrefix();
+  ASSERT_FALSE(platform::Chdir(*old));
+  ASSERT_FALSE(err);
+  EXPECT_EQ(r.p->prefix(), r.t.Sub("taken"));
+  EXPECT_EQ(r.Messages(), std::vector<std::string>{"debug: Prefix: " + r.t.Sub("taken")});
+  EXPECT_EQ(r.screen.Rows()[1], kOverwrite + " y");
+}
 
 TEST(ConfirmPrefix, CancelledQuestionsLeaveThePrefix) {
   for (std::string keys : {"\x03", "\ry\x03", "\rn\r\x03", "", "\r"}) {

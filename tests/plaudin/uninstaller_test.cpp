@@ -52,22 +52,21 @@ struct Installer {
 
 }  // namespace
 
-TEST(UninstallerStage, WritesTheScriptWithThePrefixFilledIn) {
+TEST(UninstallerStage, WritesTheTemplateFilledIn) {
   TempDir tmp;
   std::string prefix = tmp.Sub("a b%PATH%(x)&^!'%");
   ASSERT_FALSE(platform::MkdirAll(prefix));
   std::string target = filepath::Join(prefix, "uninstaller.bat");
   // A longer earlier file leaves no tail behind.
   ASSERT_FALSE(platform::WriteFile(target, std::string(4096, 'x')));
-  UseTemplate("@echo off\nset \"PREFIX={{.Prefix}}\"\necho \"%PREFIX%\"\n");
+  UseTemplate("@echo off\nrem {{.Prefix}}\n");
 
   Installer in(prefix);
   ASSERT_FALSE(in.p->createUninstaller());
   EXPECT_EQ(in.out.str(), "\n  Creating uninstaller as " + target + " ...\n\n");
   auto text = platform::ReadFile(target);
   ASSERT_TRUE(text);
-  std::string doubled = tmp.Sub("a b%%PATH%%(x)&^!'%%");
-  EXPECT_EQ(*text, "@echo off\nset \"PREFIX=" + doubled + "\"\necho \"%PREFIX%\"\n");
+  EXPECT_EQ(*text, "@echo off\nrem " + prefix + "\n");
 }
 
 TEST(UninstallerStage, FileThatCannotBeCreatedIsAPlainFailure) {
@@ -113,16 +112,19 @@ TEST(UninstallerStage, FailedWriteIsCritical) {
 #endif
 
 // The embedded template, as text: what Wine's cmd.exe cannot show faithfully (it reads "%%d" in a
-// batch line as a loop variable) is checked here.
+// batch line as a loop variable) is checked here. The script finds its folder itself, so no
+// prefix, percent signs and all, reaches its text in the console's code page.
 TEST(UninstallerTemplate, PercentSignsAndQuoting) {
   TempDir tmp;
   std::string prefix = tmp.Sub("p%PATH%x%");
   ASSERT_FALSE(platform::MkdirAll(prefix));
-  UseTemplate(RealTemplate());
+  const std::string real = RealTemplate();
+  UseTemplate(real);
   Installer in(prefix);
   ASSERT_FALSE(in.p->createUninstaller());
   auto text = platform::ReadFile(filepath::Join(prefix, "uninstaller.bat"));
   ASSERT_TRUE(text);
+  EXPECT_EQ(*text, real);
 
   EXPECT_EQ(text->find('\r'), std::string::npos);
   EXPECT_NE(text->substr(0, 3), "\xEF\xBB\xBF");
@@ -134,11 +136,11 @@ TEST(UninstallerTemplate, PercentSignsAndQuoting) {
     lines.push_back(text->substr(start, nl - start));
     start = nl + 1;
   }
-  ASSERT_GE(lines.size(), 3u);
+  ASSERT_GE(lines.size(), 4u);
   EXPECT_EQ(lines[0], "@echo off");
-  EXPECT_EQ(lines[2], "set \"PREFIX=" + tmp.Sub("p%%PATH%%x%%") + "\"");
+  EXPECT_EQ(lines[3], "set \"PREFIX=%~dp0\"");
 
-  int calls = 0;
+  int calls = 0, listings = 0;
   for (const std::string& l : lines) {
     // Every use of the variable stands inside double quotes.
     for (size_t at = l.find("%PREFIX"); at != std::string::npos; at = l.find("%PREFIX", at + 1)) {
@@ -150,8 +152,14 @@ TEST(UninstallerTemplate, PercentSignsAndQuoting) {
       ++calls;
       EXPECT_EQ(l, "  call \"%%PREFIX%%\\Scripts\\zendrel.bat\" service uninstall");
     }
+    // The listing runs in a second interpreter, which inserts the prefix from the environment.
+    if (l.find("for /f") != std::string::npos) {
+      ++listings;
+      EXPECT_NE(l.find("('dir /b /a \"%%PREFIX%%\" 2^>nul')"), std::string::npos) << l;
+    }
   }
   EXPECT_EQ(calls, 1);
+  EXPECT_EQ(listings, 1);
 }
 
 #ifdef _WIN32
@@ -188,10 +196,13 @@ struct Installation {
     std::string answers = tmp.Sub("answer.txt");
     std::string launcher = tmp.Sub("launch.bat");
     EXPECT_FALSE(platform::WriteFile(answers, answer + "\r\n"));
-    EXPECT_FALSE(platform::WriteFile(launcher, "@\"" + script + "\" <\"" + answers + "\"\r\n"));
+    // The script's path as an argument: text beyond ASCII in a batch line would be read in the
+    // console's code page.
+    EXPECT_FALSE(platform::WriteFile(launcher, "@\"%~1\" <\"" + answers + "\"\r\n"));
     ScopedEnv profile("USERPROFILE", home.c_str());
     platform::Command cmd;
     cmd.path = launcher;
+    cmd.args = {script};
     cmd.out = platform::OutMode::kCapture;
     auto res = platform::Run(cmd);
     EXPECT_TRUE(res) << res.error().Text();
@@ -207,6 +218,8 @@ struct Installation {
 
 // Names that the command interpreter would otherwise take apart.
 const char* const kAwkwardName = "My (x) & ^ ! ' ;dir";
+// And letters beyond ASCII, which cmd.exe would read in the console's code page.
+const char* const kForeignName = "zt\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC (x)&'!";
 
 // What the script shows before it reads the answer.
 std::string Summary(const std::string& prefix) {
@@ -225,19 +238,22 @@ std::string Summary(const std::string& prefix) {
 
 TEST(UninstallerScriptWine, YesRemovesThePrefixAndTheMakersFolder) {
   struct Case {
+    const char* name;
     const char* answer;
     int status;  // of the control script, which does not stop the removals
-  } cases[] = {{"y", 0}, {"Y", 0}, {"y", 3}};
+  } cases[] = {{kAwkwardName, "y", 0}, {kAwkwardName, "Y", 0}, {kAwkwardName, "y", 3}, {kForeignName, "y", 0}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.answer << " " << c.status);
-    Installation inst(kAwkwardName, c.status);
+    SCOPED_TRACE(testing::Message() << c.name << " " << c.answer << " " << c.status);
+    Installation inst(c.name, c.status);
     UseTemplate(RealTemplate());
     Installer in(inst.prefix);
     ASSERT_FALSE(in.p->createUninstaller());
 
     auto res = inst.Run(filepath::Join(inst.prefix, "uninstaller.bat"), c.answer);
-    EXPECT_EQ(res.output.rfind(Summary(inst.prefix), 0), 0u) << res.output;
-    EXPECT_NE(res.output.find("Complete\r\n"), std::string::npos) << res.output;
+    EXPECT_EQ(res.exit_code, 0u) << res.output;
+    // The console's code page shows only ASCII whole.
+    if (c.name == kAwkwardName) EXPECT_EQ(res.output.rfind(Summary(inst.prefix), 0), 0u) << res.output;
+    EXPECT_NE(res.output.find("[y/N]: Complete\r\n"), std::string::npos) << res.output;
     EXPECT_EQ(inst.Record(), "service uninstall\r\n");
 
     // Wine's cmd.exe keeps the running script open, so the emptied folder itself stays there;
@@ -270,45 +286,30 @@ TEST(UninstallerScriptWine, OtherAnswersCancelAndChangeNothing) {
   }
 }
 
-// An empty prefix, and a relative one that would resolve against wherever the script happens
-// to run, stop the script before it asks.
-TEST(UninstallerScriptWine, EmptyOrRelativePrefixStops) {
-  struct Case {
-    const char* prefix;
-    const char* message;
-  } cases[] = {
-      {"", "\"PREFIX cannot be empty\"\r\n"},
-      {"My (x) & ^ ! ' ;dir", "\"PREFIX is not an absolute path\"\r\n"},
-      {"C:My", "\"PREFIX is not an absolute path\"\r\n"},
-      {"\\My", "\"PREFIX is not an absolute path\"\r\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.prefix);
-    Installation inst(kAwkwardName);
-    UseTemplate(RealTemplate());
-    Installer in(c.prefix);
-    std::string script = inst.tmp.Sub("uninstaller.bat");
-    auto t = platform::OpenFile(script, platform::kWrite | platform::kCreate | platform::kTruncate);
-    ASSERT_TRUE(t);
-    struct W : stream::Writer {
-      platform::File* f;
-      error::Error Write(std::string_view d) override { return f->Write(d); }
-    } w;
-    w.f = &*t;
-    ASSERT_FALSE(plaudin::uninstallerTemplate->Execute(w, plaudin::templateExecuteOptions{c.prefix}.fields()));
-    t->Close();
+// A copy of the script outside an installation (moved to the desktop, say) removes nothing and
+// runs no control script, not even one of a folder whose name it shares.
+TEST(UninstallerScriptWine, OutsideAnInstallationItStops) {
+  Installation inst(kAwkwardName);
+  UseTemplate(RealTemplate());
+  Installer in(inst.prefix);
+  ASSERT_FALSE(in.p->createUninstaller());
+  inst.tmp.Write("desktop\\notes.txt", "n");
+  std::string copy = inst.tmp.Sub("desktop\\uninstaller.bat");
+  auto text = platform::ReadFile(filepath::Join(inst.prefix, "uninstaller.bat"));
+  ASSERT_TRUE(text);
+  ASSERT_FALSE(platform::WriteFile(copy, *text));
 
-    auto old = platform::Getwd();
-    ASSERT_TRUE(old);
-    ASSERT_FALSE(platform::Chdir(inst.tmp.path()));
-    auto res = inst.Run(script, "y");
-    ASSERT_FALSE(platform::Chdir(*old));
-    EXPECT_EQ(res.exit_code, 1u);
-    EXPECT_NE(res.output.find(c.message), std::string::npos) << res.output;
-    EXPECT_EQ(res.output.find("Are you sure"), std::string::npos) << res.output;
-    EXPECT_EQ(inst.Record(), "");
-    EXPECT_TRUE(inst.Exists(filepath::Join(inst.prefix, "etc\\zendrel\\a.toml")));
-    EXPECT_TRUE(inst.Exists(filepath::Join(inst.makerFolder, "zendrel\\x.lnk")));
-  }
+  auto res = inst.Run(copy, "y");
+  EXPECT_EQ(res.exit_code, 1u);
+  EXPECT_NE(res.output.find("\"No zendrel installation here, Scripts\\zendrel.bat is missing: " + inst.tmp.Sub("desktop") +
+                            "\"\r\n"),
+            std::string::npos)
+      << res.output;
+  EXPECT_EQ(res.output.find("Are you sure"), std::string::npos) << res.output;
+  EXPECT_EQ(inst.Record(), "");
+  EXPECT_TRUE(inst.Exists(inst.tmp.Sub("desktop\\notes.txt")));
+  EXPECT_TRUE(inst.Exists(copy));
+  EXPECT_TRUE(inst.Exists(filepath::Join(inst.prefix, "etc\\zendrel\\a.toml")));
+  EXPECT_TRUE(inst.Exists(filepath::Join(inst.makerFolder, "zendrel\\x.lnk")));
 }
 #endif

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
+#include "platform/env.h"
+#include "platform/known_folders.h"
 #include "plaudin/plaudin.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -31,18 +36,50 @@ void check(error::Error (*v)(const std::string&), const std::vector<Case>& cases
 }
 
 TEST(Validator, Prefix) {
+  const std::string root = "' is a windows root path";
+  const std::string device = "' is a windows device path";
+  const std::string tooLong = "' is too long: the path of Scripts\\zendrel.bat below it reaches 260 characters";
+  // With "\Scripts\zendrel.bat" behind them, 259 UTF-16 units stay below MAX_PATH.
+  const std::string longest = "C:\\" + std::string(236, 'a');
+  std::string smiles = "C:\\";  // each a surrogate pair: two units in four bytes
+  for (int i = 0; i < 118; i++) smiles += "\xF0\x9F\x98\x80";
+  std::string accents = "C:\\";
+  for (int i = 0; i < 236; i++) accents += "\xC3\xA9";
   check(validatePrefix, {
-                            {"C:\\", "'C:\\' is a windows root path"},
-                            {"z:\\", "'z:\\' is a windows root path"},
-                            {"1:\\", "'1:\\' is a windows root path"},
-                            {"C:/", ""},
-                            {"C:", ""},
-                            {"C:\\\\", ""},
-                            {"\\", ""},
+                            {"C:\\", "'C:\\" + root},
+                            {"z:\\", "'z:\\" + root},
+                            {"1:\\", "'1:\\" + root},
+                            {"C:/", "'C:/" + root},
+                            {"C:", "'C:" + root},
+                            {"C:\\.", "'C:\\." + root},
+                            {"C:\\\\", "'C:\\\\" + root},
+                            {"C:\\x\\..", "'C:\\x\\.." + root},
+                            {"\\", "'\\" + root},
+                            {"/", "'/" + root},
+                            {"\\\\server\\share", "'\\\\server\\share" + root},
+                            {"\\\\server\\share\\", "'\\\\server\\share\\" + root},
+                            {"//server/share", "'//server/share" + root},
+                            {"\\\\?\\C:\\", "'\\\\?\\C:\\" + root},
+                            {"\\\\?\\C:", "'\\\\?\\C:" + root},
+                            {"\\\\?\\UNC\\server\\share", "'\\\\?\\UNC\\server\\share" + root},
+                            {"\\\\.\\C:\\zendrel", "'\\\\.\\C:\\zendrel" + device},
+                            {"\\\\.\\PhysicalDrive0", "'\\\\.\\PhysicalDrive0" + device},
+                            {"\\\\server\\share\\zendrel", ""},
+                            {"\\\\?\\C:\\zendrel", ""},
+                            {"\\\\?\\UNC\\server\\share\\zendrel", ""},
+                            {"C:zendrel", ""},
+                            {"\\zendrel", ""},
                             {"zendrel", ""},
+                            {".", ""},
                             {"C:\\Program Files\\zendrel", ""},
                             {"C:\\Zürich\\*?<>|\"", ""},
                             {"~\\zendrel", ""},
+                            {longest, ""},
+                            {longest + "a", "'" + longest + "a" + tooLong},
+                            {longest + "\\", ""},
+                            {smiles, ""},
+                            {smiles + "a", "'" + smiles + "a" + tooLong},
+                            {accents, ""},
                             {"", "'' is not a valid file path"},
                             {"C:\\a\tb", "'C:\\a\tb' is not a valid file path"},
                             {"a\nb", "'a\nb' is not a valid file path"},
@@ -51,6 +88,47 @@ TEST(Validator, Prefix) {
                             // A byte that is no UTF-8 stands for U+FFFD, a symbol.
                             {"C:\\a\xFF" "b", ""},
                         });
+}
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The system's own folders, in every spelling, are refused; folders below them are not. Under
+// Wine they come from the known-folder API, natively from the environment.
+TEST(Validator, PrefixSystemFolders) {
+#ifndef _WIN32
+  testsupport::ScopedEnv root("SystemRoot", "/c/Windows");
+  testsupport::ScopedEnv pf("ProgramFiles", "/c/Program Files");
+  testsupport::ScopedEnv pf86("ProgramFiles(x86)", "/c/Program Files (x86)");
+  testsupport::ScopedEnv data("ProgramData", "/c/ProgramData");
+  testsupport::ScopedEnv profile("USERPROFILE", "/c/Users/zo\xC3\xAB");
+#endif
+  std::vector<std::pair<std::string, std::string>> found;
+  for (const auto& f : platform::SystemFolders()) found.emplace_back(f.what, f.path);
+  ASSERT_EQ(found.size(), 7u);
+  const char* whats[] = {"Windows", "System32", "Program Files", "Program Files (x86)", "ProgramData", "Users",
+                         "the user's profile"};
+  for (size_t i = 0; i < found.size(); i++) {
+    const auto& [what, path] = found[i];
+    SCOPED_TRACE(path);
+    EXPECT_EQ(what, whats[i]);
+    std::vector<std::string> spellings = {path, upper(path), path + "\\", path + "\\.\\", path + "\\x\\.."};
+    if (path.size() > 1 && path[1] == ':') spellings.push_back("\\\\?\\" + path);
+    for (const std::string& spelling : spellings) {
+      error::Error err = validatePrefix(spelling);
+      ASSERT_TRUE(err) << spelling;
+      EXPECT_EQ(err.Text(), "'" + spelling + "' is a system folder (" + what + ")");
+    }
+    EXPECT_FALSE(validatePrefix(path + "\\Brennick\\zendrel"));
+  }
+#ifdef _WIN32
+  EXPECT_EQ(upper(found[0].second), upper(platform::Getenv("SystemRoot")));
+#else
+  EXPECT_EQ(found[1].second, "/c/Windows/System32");
+  EXPECT_EQ(found[5].second, "/c/Users");
+#endif
 }
 
 TEST(Validator, Host) {

@@ -214,14 +214,42 @@ TEST_F(InstallTest, UnsetSystemRootLooksBelowTheCurrentFolder) {
   }
 }
 
+// The prefix is made absolute once, against the working folder; only an interactive run keeps a
+// leading tilde, for the prompt to expand in the answer.
 TEST(New, PrefixDefaultAndAsGiven) {
-  plaudin::Config cfg;
-  plaudin::Options o;
-  o.Config = &cfg;
-  EXPECT_EQ(plaudin::Plaudin::New(o)->prefix(), plaudin::fsutil::Expand(plaudin::settings.Prefix));
-  o.Prefix = "~/zendrel";
-  EXPECT_EQ(plaudin::Plaudin::New(o)->prefix(), "~/zendrel");
-  EXPECT_EQ(&plaudin::Plaudin::New(o)->config(), &cfg);
+  auto wd = platform::Getwd();
+  ASSERT_TRUE(wd);
+  const std::string sep(1, filepath::kSeparator);
+  const std::string def = plaudin::fsutil::Expand(plaudin::settings.Prefix);
+  struct Case {
+    std::string prefix;
+    bool batch;
+    std::string want;
+  } cases[] = {
+      {"", true, filepath::IsAbs(def) ? filepath::Clean(def) : filepath::Join(*wd, def)},
+      {"~" + sep + "zendrel", false, "~" + sep + "zendrel"},
+      {"~" + sep + "zendrel", true, filepath::Join(*wd, "~", "zendrel")},
+      {"zrel", true, filepath::Join(*wd, "zrel")},
+      {"zrel", false, filepath::Join(*wd, "zrel")},
+      {"a" + sep + "." + sep + "b" + sep + ".." + sep + "zrel" + sep, true, filepath::Join(*wd, "a", "zrel")},
+      {*wd + sep + "x" + sep + "..", true, *wd},
+      // Kept as written, for its refusal to name it.
+      {"C:\\", true, "C:\\"},
+#ifdef _WIN32
+      {"\\\\?\\" + *wd + "\\zrel", true, *wd + "\\zrel"},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.prefix);
+    plaudin::Config cfg;
+    plaudin::Options o;
+    o.Config = &cfg;
+    o.Prefix = c.prefix;
+    o.Batch = c.batch;
+    auto p = plaudin::Plaudin::New(o);
+    EXPECT_EQ(p->prefix(), c.want);
+    EXPECT_EQ(&p->config(), &cfg);
+  }
 }
 
 TEST(Stages, DisplayBlocks) {
