@@ -33,8 +33,8 @@ int main(int argc, char** argv) {
   plaudin::Flags flags = plaudin::defineFlags(fs);
   flag::Outcome parsed = fs.Parse(args);
   if (parsed != flag::Outcome::kOk) {
-    if (parsed == flag::Outcome::kError) errOut.Write(fs.Message() + "\n");
-    errOut.Write(fs.Usage(program));
+    if (parsed == flag::Outcome::kError) error::Ignore(errOut.Write(fs.Message() + "\n"));
+    error::Ignore(errOut.Write(fs.Usage(program)));
     return 2;
   }
 
@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
 
   error::Error result;
   if (*flags.Version) {
-    out.Write(plaudin::releaseVersions.String() + "\n");
+    error::Ignore(out.Write(plaudin::releaseVersions.String() + "\n"));
   } else {
     plaudin::Config config{*flags.Host, token, *flags.Port, *flags.Protocol};
     plaudin::Options opts;

@@ -59,14 +59,14 @@ Result<FileInfo> Lstat(const std::string& path) {
 File::File(File&& o) noexcept : name_(std::move(o.name_)), handle_(o.handle_) { o.handle_ = -1; }
 File& File::operator=(File&& o) noexcept {
   if (this != &o) {
-    Close();
+    error::Ignore(Close());
     name_ = std::move(o.name_);
     handle_ = o.handle_;
     o.handle_ = -1;
   }
   return *this;
 }
-File::~File() { Close(); }
+File::~File() { error::Ignore(Close()); }
 bool File::IsOpen() const { return handle_ >= 0; }
 
 Result<size_t> File::Read(void* buf, size_t n) {

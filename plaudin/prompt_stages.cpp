@@ -24,7 +24,7 @@ error::Error Plaudin::confirmPrefix() {
   const prompt::Options opts{reader_, errorWriter_};
   std::string path;
   for (;;) {
-    prompt::StandardOutput().Write("\n");
+    error::Ignore(prompt::StandardOutput().Write("\n"));
     auto answer = prompt::Ask("  Prefix (zendrel installation directory): ", prefix_, validatePrefix, opts);
     if (!answer) return InterruptError(answer.error());
     path = fsutil::Expand(*answer);

@@ -296,7 +296,7 @@ TEST(UninstallerScriptWine, EmptyOrRelativePrefixStops) {
     } w;
     w.f = &*t;
     ASSERT_FALSE(plaudin::uninstallerTemplate->Execute(w, plaudin::templateExecuteOptions{c.prefix}.fields()));
-    t->Close();
+    ASSERT_FALSE(t->Close());
 
     auto old = platform::Getwd();
     ASSERT_TRUE(old);

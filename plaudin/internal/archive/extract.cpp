@@ -116,7 +116,8 @@ Error copyData(platform::File& f, const std::string& path, stream::Reader& data)
       return error::Wrap(e, Sprintf("failed to content to file %s", path.c_str()));
     }
   }
-  f.Close();
+  // Closing can report a write that failed late; the entry is not written then.
+  if (Error e = f.Close()) return error::Wrap(e, Sprintf("failed to content to file %s", path.c_str()));
   return {};
 }
 

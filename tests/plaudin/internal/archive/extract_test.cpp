@@ -62,7 +62,7 @@ TEST_F(ExtractTest, BehaviorDecidesForExistingTargets) {
     const char* a;
   };
   for (const Case& c : std::vector<Case>{{0, "Skip", "old"}, {1, "Overwrite", "new"}, {7, "OK", "new"}}) {
-    platform::RemoveAll(dest_);
+    ASSERT_FALSE(platform::RemoveAll(dest_));
     t_.Write("dest/etc/a", "old");
     log_.clear();
     ASSERT_FALSE(Run(gz, c.behavior)) << c.behavior;
@@ -85,7 +85,7 @@ TEST_F(ExtractTest, DuplicateNames) {
   ASSERT_FALSE(Run(gz, 0));
   EXPECT_EQ(Read("dup"), "first");
   EXPECT_EQ(log_.back(), "info: Skip - " + D("dup"));
-  platform::RemoveAll(dest_);
+  ASSERT_FALSE(platform::RemoveAll(dest_));
   ASSERT_FALSE(Run(gz, 1));
   EXPECT_EQ(Read("dup"), "second");
   EXPECT_EQ(log_.back(), "info: Overwrite - extract " + D("dup"));
@@ -176,7 +176,7 @@ TEST_F(ExtractTest, StreamEnds) {
       {"damaged trailer without a marker", noEndBadTrailer, "failed to read next: gzip: checksum error"},
   };
   for (const Case& c : cases) {
-    platform::RemoveAll(dest_);
+    ASSERT_FALSE(platform::RemoveAll(dest_));
     error::Error e = Run(c.gz);
     EXPECT_EQ(e ? e.Text() : "", c.err) << c.what;
     EXPECT_EQ(Read("a"), "a") << c.what;
@@ -208,7 +208,7 @@ TEST_F(ExtractTest, DamagedStreams) {
        "failed to read next: tar: invalid header after a zero block"},
   };
   for (const Case& c : cases) {
-    platform::RemoveAll(dest_);
+    ASSERT_FALSE(platform::RemoveAll(dest_));
     error::Error e = Run(c.gz);
     EXPECT_EQ(e.Text(), c.err) << c.what;
     EXPECT_FALSE(Has("third")) << c.what;
@@ -231,7 +231,7 @@ TEST_F(ExtractTest, TruncatedDataLeavesWhatArrived) {
                           for (int i = 0; i < 20000; i++) s += static_cast<char>((x = x * 1103515245 + 12345) >> 24);
                           return s;
                         }()).End().str());
-  platform::RemoveAll(dest_);
+  ASSERT_FALSE(platform::RemoveAll(dest_));
   e = Run(gz.substr(0, gz.size() / 2));
   EXPECT_EQ(error::Innermost(e).Text(), "gzip: unexpected end of stream");
   EXPECT_EQ(Read("first"), "1");
@@ -318,7 +318,7 @@ TEST_F(ExtractTest, EntriesAtSymbolicLinksUnderBehavior0) {
        "refusing to extract l: it lies at or below the symbolic link " + D("l"), {"info: OK - symlink " + D("l")}},
   };
   for (const Case& c : cases) {
-    platform::RemoveAll(dest_);
+    ASSERT_FALSE(platform::RemoveAll(dest_));
     log_.clear();
     error::Error e = Run(Gzip(c.archive.str()), 0);
     EXPECT_EQ(e ? e.Text() : "", c.err) << c.what;
@@ -375,7 +375,7 @@ TEST_F(ExtractTest, NamesOutsideTheDestinationAreRefused) {
 #endif
   t_.Write("outside/victim", "safe");
   for (const Case& c : cases) {
-    platform::RemoveAll(dest_);
+    ASSERT_FALSE(platform::RemoveAll(dest_));
     error::Error e = Run(Gzip(c.archive.str()), 1);
     EXPECT_EQ(e.Text(), c.err) << c.what;
     EXPECT_FALSE(Has("after")) << c.what;
@@ -388,7 +388,7 @@ TEST_F(ExtractTest, NamesOutsideTheDestinationAreRefused) {
   platform::SetSymlinkCallForTesting(nullptr);
 #endif
   // A leading separator roots the name in the destination.
-  platform::RemoveAll(dest_);
+  ASSERT_FALSE(platform::RemoveAll(dest_));
   ASSERT_FALSE(Run(Gzip(Builder().File("/rooted/x", "r").End().str())));
   EXPECT_EQ(Read("rooted/x"), "r");
 }
