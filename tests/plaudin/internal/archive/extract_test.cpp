@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "filepath/filepath.h"
 #include "log/log.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"
+#ifndef _WIN32
+#include "support/close_fault.h"
+#endif
 #include "tar_writer.h"
 
 namespace {
@@ -268,6 +273,27 @@ TEST_F(ExtractTest, FileSystemFailures) {
     EXPECT_FALSE(Has("after")) << c.what;
   }
 }
+
+#ifndef _WIN32
+// A close that reports a late write failure fails the entry, on the way of a new file and on the
+// way of one that is overwritten.
+TEST_F(ExtractTest, FailedCloseFailsTheEntry) {
+  const std::string gz = Gzip(Builder().File("a", "data").File("after", "x").End().str());
+  for (bool existing : {false, true}) {
+    ASSERT_FALSE(platform::RemoveAll(dest_));
+    if (existing) t_.Write("dest/a", "old");
+    log_.clear();
+    testsupport::CloseFailure failing(D("a"));
+    error::Error e = Run(gz, 1);
+    ASSERT_TRUE(e) << existing;
+    EXPECT_EQ(e.Text(), "failed to write file " + D("a") + " [0644]: failed to content to file " + D("a") + ": close " +
+                            D("a") + ": " + std::strerror(EIO))
+        << existing;
+    EXPECT_FALSE(Has("after")) << existing;
+    EXPECT_TRUE(log_.empty()) << existing << "\n" << log_.front();
+  }
+}
+#endif
 
 TEST_F(ExtractTest, HardLinks) {
   const std::string gz = Gzip(
