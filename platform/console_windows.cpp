@@ -9,7 +9,7 @@
 
 #include "platform/console.h"
 #include "platform/console_keys.h"
-#include "platform/wide.h"
+#include "platform/windows/wide.h"
 
 namespace platform::console {
 
@@ -195,7 +195,6 @@ int OutputBufferWidth() {
   return info.dwSize.X;
 }
 
-bool StdoutIsConsole() { return isConsole(GetStdHandle(STD_OUTPUT_HANDLE)); }
 bool StdinIsConsole() { return isConsole(GetStdHandle(STD_INPUT_HANDLE)); }
 
 PromptScope::PromptScope() {

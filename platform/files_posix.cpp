@@ -98,6 +98,10 @@ Error File::Close() {
   return {};
 }
 
+std::string PathKey(std::string path) { return path; }
+
+uint32_t WritableFileMode(uint32_t mode) { return mode; }
+
 Result<File> OpenFile(const std::string& path, unsigned flags, uint32_t mode) {
   int f = 0;
   if ((flags & kReadWrite) == kReadWrite) f = O_RDWR;
@@ -106,7 +110,6 @@ Result<File> OpenFile(const std::string& path, unsigned flags, uint32_t mode) {
   if (flags & kCreate) f |= O_CREAT;
   if (flags & kTruncate) f |= O_TRUNC;
   if (flags & kExclusive) f |= O_EXCL;
-  if (flags & kAppend) f |= O_APPEND;
   f |= O_CLOEXEC;
   int fd = ::open(path.c_str(), f, static_cast<mode_t>(mode));
   if (fd < 0) return error::Fail(SysError("open", path));
@@ -220,11 +223,6 @@ Error Link(const std::string& oldpath, const std::string& newpath) {
   return {};
 }
 
-Error Rename(const std::string& oldpath, const std::string& newpath) {
-  if (::rename(oldpath.c_str(), newpath.c_str()) != 0) return SysError2("rename", oldpath, newpath);
-  return {};
-}
-
 Error Chmod(const std::string& path, uint32_t mode) {
   if (::chmod(path.c_str(), static_cast<mode_t>(mode)) != 0) return SysError("chmod", path);
   return {};
@@ -254,7 +252,5 @@ Result<std::string> MakeTempDir(const std::string& pattern) {
   if (::mkdtemp(t.data()) == nullptr) return error::Fail(SysError("mkdtemp", t));
   return t;
 }
-
-void SetSymlinkCallForTesting(SymlinkCall) {}
 
 }  // namespace platform

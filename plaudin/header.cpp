@@ -52,8 +52,6 @@ HostFacts QueryFacts() {
 
 }  // namespace
 
-const std::string& headerTemplateText() { return kHeader; }
-
 error::Error parseHeader() {
   auto t = tmpl::Template::Parse("header", kHeader);
   if (!t) return t.error();

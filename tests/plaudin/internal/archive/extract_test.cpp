@@ -10,7 +10,9 @@
 #include "log/log.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"
-#ifndef _WIN32
+#ifdef _WIN32
+#include "platform/windows/symlink_call.h"
+#else
 #include "support/close_fault.h"
 #endif
 #include "tar_writer.h"
