@@ -38,8 +38,8 @@ int main(int argc, char** argv) {
   plaudin::Flags flags = plaudin::defineFlags(fs);
   flag::Outcome parsed = fs.Parse(args);
   if (parsed != flag::Outcome::kOk) {
-    if (parsed == flag::Outcome::kError) errOut.Write(fs.Message() + "\n");
-    errOut.Write(fs.Usage(program));
+    if (parsed == flag::Outcome::kError) error::Ignore(errOut.Write(fs.Message() + "\n"));
+    error::Ignore(errOut.Write(fs.Usage(program)));
     return 2;
   }
 
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     auto line = plaudin::readTokenLine(atConsole ? in : console::StdinBytes(), atConsole);
     if (!line) {
       // A token that was asked for and not read is a fault of the command line, as a bad flag is.
-      errOut.Write(line.error().Text() + "\n");
+      error::Ignore(errOut.Write(line.error().Text() + "\n"));
       return 2;
     }
     token = std::move(*line);
@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
 
   error::Error result;
   if (*flags.Version) {
-    out.Write(plaudin::releaseVersions.String() + "\n");
+    error::Ignore(out.Write(plaudin::releaseVersions.String() + "\n"));
   } else {
     plaudin::Config config{*flags.Host, token, *flags.Port, *flags.Protocol};
     plaudin::Options opts;

@@ -126,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzguard::Arm(scratch);
   error::Error err = plaudin::archive::Extract(reader, scratch, options);
   fuzzguard::Disarm();
-  (void)err;
+  error::Ignore(err);
 
   const std::string outside = fuzzguard::Violation();
   const std::string extra = strangers();

@@ -2,7 +2,7 @@
 #include <shellapi.h>
 
 #include "platform/args.h"
-#include "platform/wide.h"
+#include "platform/windows/wide.h"
 
 namespace platform {
 

@@ -29,7 +29,6 @@ int OutputWidth();
 // Columns of standard output's screen buffer, where a line wraps (Windows: the buffer may be
 // wider than the window); 0 when standard output is no console.
 int OutputBufferWidth();
-bool StdoutIsConsole();
 bool StdinIsConsole();
 
 // While a PromptScope lives, a prompt reads keys: Ctrl+C is a key for it (byte 3), not an

@@ -180,7 +180,6 @@ int OutputWidth() {
 
 int OutputBufferWidth() { return OutputWidth(); }
 
-bool StdoutIsConsole() { return isatty(STDOUT_FILENO); }
 bool StdinIsConsole() { return isatty(STDIN_FILENO); }
 
 PromptScope::PromptScope() {

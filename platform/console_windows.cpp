@@ -13,7 +13,7 @@
 #include "platform/console_ansi.h"
 #include "platform/console_keys.h"
 #include "platform/files.h"
-#include "platform/wide.h"
+#include "platform/windows/wide.h"
 
 namespace platform::console {
 
@@ -299,7 +299,6 @@ int OutputBufferWidth() {
   return info.dwSize.X;
 }
 
-bool StdoutIsConsole() { return isConsole(GetStdHandle(STD_OUTPUT_HANDLE)); }
 bool StdinIsConsole() { return isConsole(GetStdHandle(STD_INPUT_HANDLE)); }
 
 PromptScope::PromptScope() {

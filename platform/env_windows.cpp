@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "platform/env.h"
-#include "platform/wide.h"
+#include "platform/windows/wide.h"
 
 namespace platform {
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,7 +57,6 @@ enum OpenFlag : unsigned {
   kCreate = 4,
   kTruncate = 8,
   kExclusive = 16,
-  kAppend = 32,
 };
 
 // An open file. Movable, closed by its destructor when not closed before.
@@ -87,6 +85,13 @@ class File {
   intptr_t handle_ = -1;
 };
 
+// The form in which the file system compares a path with another: Windows ignores the case of
+// ASCII letters, so they are lowered there; POSIX compares the path as it stands.
+std::string PathKey(std::string path);
+// The mode that a file is created with so that it can be written again: Windows keeps only a
+// read-only flag, so the owner's write bit is added there; POSIX takes the mode as it stands.
+uint32_t WritableFileMode(uint32_t mode);
+
 // Fails with "open PATH: reason".
 error::Result<File> OpenFile(const std::string& path, unsigned flags, uint32_t mode = 0666);
 error::Result<std::string> ReadFile(const std::string& path);
@@ -106,7 +111,6 @@ error::Result<std::vector<DirEntry>> ReadDir(const std::string& path);
 error::Error Symlink(const std::string& target, const std::string& link);
 // "link OLD NEW: reason"
 error::Error Link(const std::string& oldpath, const std::string& newpath);
-error::Error Rename(const std::string& oldpath, const std::string& newpath);
 error::Error Chmod(const std::string& path, uint32_t mode);
 error::Result<std::string> Getwd();
 error::Error Chdir(const std::string& path);
@@ -114,12 +118,5 @@ error::Error Chdir(const std::string& path);
 error::Result<std::string> Abs(const std::string& path);
 // A new folder under the system's temporary folder.
 error::Result<std::string> MakeTempDir(const std::string& pattern);
-
-// How a symbolic link is made on Windows, for tests of the calls: the link, the target and
-// the flags of CreateSymbolicLinkW; returns the system error code, 0 on success.
-using SymlinkCall = std::function<unsigned long(const std::wstring& link, const std::wstring& target,
-                                                unsigned long flags)>;
-// Replaces the call (an empty function restores the real one). No effect on POSIX.
-void SetSymlinkCallForTesting(SymlinkCall call);
 
 }  // namespace platform

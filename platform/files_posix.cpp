@@ -59,14 +59,14 @@ Result<FileInfo> Lstat(const std::string& path) {
 File::File(File&& o) noexcept : name_(std::move(o.name_)), handle_(o.handle_) { o.handle_ = -1; }
 File& File::operator=(File&& o) noexcept {
   if (this != &o) {
-    Close();
+    error::Ignore(Close());
     name_ = std::move(o.name_);
     handle_ = o.handle_;
     o.handle_ = -1;
   }
   return *this;
 }
-File::~File() { Close(); }
+File::~File() { error::Ignore(Close()); }
 bool File::IsOpen() const { return handle_ >= 0; }
 
 Result<size_t> File::Read(void* buf, size_t n) {
@@ -106,6 +106,10 @@ Result<FileId> File::Id() const {
 
 bool SameName(std::string_view a, std::string_view b) { return a == b; }
 
+std::string PathKey(std::string path) { return path; }
+
+uint32_t WritableFileMode(uint32_t mode) { return mode; }
+
 Result<File> OpenFile(const std::string& path, unsigned flags, uint32_t mode) {
   int f = 0;
   if ((flags & kReadWrite) == kReadWrite) f = O_RDWR;
@@ -114,7 +118,6 @@ Result<File> OpenFile(const std::string& path, unsigned flags, uint32_t mode) {
   if (flags & kCreate) f |= O_CREAT;
   if (flags & kTruncate) f |= O_TRUNC;
   if (flags & kExclusive) f |= O_EXCL;
-  if (flags & kAppend) f |= O_APPEND;
   f |= O_CLOEXEC;
   int fd = ::open(path.c_str(), f, static_cast<mode_t>(mode));
   if (fd < 0) return error::Fail(SysError("open", path));
@@ -228,11 +231,6 @@ Error Link(const std::string& oldpath, const std::string& newpath) {
   return {};
 }
 
-Error Rename(const std::string& oldpath, const std::string& newpath) {
-  if (::rename(oldpath.c_str(), newpath.c_str()) != 0) return SysError2("rename", oldpath, newpath);
-  return {};
-}
-
 Error Chmod(const std::string& path, uint32_t mode) {
   if (::chmod(path.c_str(), static_cast<mode_t>(mode)) != 0) return SysError("chmod", path);
   return {};
@@ -262,7 +260,5 @@ Result<std::string> MakeTempDir(const std::string& pattern) {
   if (::mkdtemp(t.data()) == nullptr) return error::Fail(SysError("mkdtemp", t));
   return t;
 }
-
-void SetSymlinkCallForTesting(SymlinkCall) {}
 
 }  // namespace platform

@@ -5,8 +5,9 @@
 
 #include "filepath/filepath.h"
 #include "platform/files.h"
-#include "platform/long_path.h"
-#include "platform/wide.h"
+#include "platform/windows/long_path.h"
+#include "platform/windows/symlink_call.h"
+#include "platform/windows/wide.h"
 
 namespace platform {
 
@@ -121,14 +122,14 @@ Result<FileInfo> Stat(const std::string& path) {
 File::File(File&& o) noexcept : name_(std::move(o.name_)), handle_(o.handle_) { o.handle_ = -1; }
 File& File::operator=(File&& o) noexcept {
   if (this != &o) {
-    Close();
+    error::Ignore(Close());
     name_ = std::move(o.name_);
     handle_ = o.handle_;
     o.handle_ = -1;
   }
   return *this;
 }
-File::~File() { Close(); }
+File::~File() { error::Ignore(Close()); }
 bool File::IsOpen() const { return handle_ != -1; }
 
 Result<size_t> File::Read(void* buf, size_t n) {
@@ -175,12 +176,20 @@ bool SameName(std::string_view a, std::string_view b) {
          CSTR_EQUAL;
 }
 
+std::string PathKey(std::string path) {
+  for (char& c : path) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return path;
+}
+
+uint32_t WritableFileMode(uint32_t mode) { return mode | 0200; }
+
 Result<File> OpenFile(const std::string& path, unsigned flags, uint32_t mode) {
   if (path.empty()) return error::Fail(CodeError("open", path, ERROR_FILE_NOT_FOUND));
   DWORD access = 0;
   if (flags & kRead) access |= GENERIC_READ;
   if (flags & kWrite) access |= GENERIC_WRITE;
-  if (flags & kAppend) access = (access & ~GENERIC_WRITE) | FILE_APPEND_DATA;
   DWORD disposition = OPEN_EXISTING;
   if ((flags & (kCreate | kExclusive)) == (kCreate | kExclusive)) disposition = CREATE_NEW;
   else if ((flags & (kCreate | kTruncate)) == (kCreate | kTruncate)) disposition = CREATE_ALWAYS;
@@ -347,13 +356,6 @@ Error Symlink(const std::string& target, const std::string& link) {
 Error Link(const std::string& oldpath, const std::string& newpath) {
   if (!CreateHardLinkW(ApiPath(newpath).c_str(), ApiPath(oldpath).c_str(), nullptr)) {
     return SysError2("link", oldpath, newpath);
-  }
-  return {};
-}
-
-Error Rename(const std::string& oldpath, const std::string& newpath) {
-  if (!MoveFileExW(ApiPath(oldpath).c_str(), ApiPath(newpath).c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    return SysError2("rename", oldpath, newpath);
   }
   return {};
 }

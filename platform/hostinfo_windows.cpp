@@ -2,7 +2,7 @@
 #include <wbemidl.h>
 
 #include "platform/hostinfo.h"
-#include "platform/wide.h"
+#include "platform/windows/wide.h"
 
 namespace platform::hostinfo {
 

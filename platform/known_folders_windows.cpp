@@ -6,7 +6,7 @@
 // clang-format on
 
 #include "platform/known_folders.h"
-#include "platform/wide.h"
+#include "platform/windows/wide.h"
 
 namespace platform {
 

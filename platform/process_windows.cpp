@@ -5,9 +5,9 @@
 #include "filepath/filepath.h"
 #include "platform/env.h"
 #include "platform/files.h"
-#include "platform/long_path.h"
+#include "platform/windows/long_path.h"
 #include "platform/process.h"
-#include "platform/wide.h"
+#include "platform/windows/wide.h"
 
 namespace platform {
 

@@ -2,7 +2,7 @@
 
 #include "platform/files.h"
 #include "platform/run_lock.h"
-#include "platform/wide.h"
+#include "platform/windows/wide.h"
 
 namespace platform {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "platform/long_path.h"
+#include "platform/windows/long_path.h"
 #include "platform/security_impl.h"
-#include "platform/wide.h"
+#include "platform/windows/wide.h"
 
 namespace platform {
 

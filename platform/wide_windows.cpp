@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "platform/wide.h"
+#include "platform/windows/wide.h"
 
 namespace platform {
 

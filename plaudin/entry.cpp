@@ -26,20 +26,20 @@ void LogFile::Open(const std::string& name) {
     return;
   }
   file_ = std::move(*f);
-  logging::SetSink([this](std::string_view line) { file_.Write(line); });
+  logging::SetSink([this](std::string_view line) { error::Ignore(file_.Write(line)); });
 }
 
 void LogFile::Finish(bool remove) {
   if (!file_.IsOpen()) return;
   logging::SetSink({});
-  file_.Close();
-  if (remove) platform::Remove(name_);
+  error::Ignore(file_.Close());
+  if (remove) error::Ignore(platform::Remove(name_));
 }
 
 error::Error LogFile::Mirror::Write(std::string_view data) {
-  console_.Write(data);
+  error::Ignore(console_.Write(data));
   // A failed write to the log is not reported.
-  if (log_.file_.IsOpen()) log_.file_.Write(data);
+  if (log_.file_.IsOpen()) error::Ignore(log_.file_.Write(data));
   return {};
 }
 
@@ -99,7 +99,7 @@ void printError(stream::Writer& w, const error::Error& err, bool withSupportLine
     s += strfmt::Sprintf("Please send %s to Valdrum cloud support team when you need support.\n", kLogFileName);
   }
   s += "\n" + kRuleStar + "\n";
-  w.Write(s);
+  error::Ignore(w.Write(s));
 }
 
 void printCriticalError(stream::Writer& w, const error::Error& err) {
@@ -109,7 +109,7 @@ void printCriticalError(stream::Writer& w, const error::Error& err) {
   s += "It seems the installer binary has damaged and cannot continue the installation.\n";
   s += "Please download a new installer binary and retry.\n";
   s += "\n" + kRuleBang + "\n";
-  w.Write(s);
+  error::Ignore(w.Write(s));
 }
 
 int dispatch(stream::Writer& w, const error::Error& err, std::string_view program, bool logOpen) {
@@ -117,16 +117,17 @@ int dispatch(stream::Writer& w, const error::Error& err, std::string_view progra
   error::Error e = error::Innermost(err);
   switch (e.kind()) {
     case kValidationError:
-      w.Write("\n" + e.Text() + "\n" +
-              strfmt::Sprintf("Run '%s -h' to confirm the usage\n", std::string(program).c_str()));
+      error::Ignore(w.Write("\n" + e.Text() + "\n" +
+                            strfmt::Sprintf("Run '%s -h' to confirm the usage\n", std::string(program).c_str())));
       return 1;
     case kNpcapNotFoundError:
-      w.Write(strfmt::Sprintf("\n%s\n%s%s%s\n", "failed to detect Npcap with WinPcap compatible mode",
-                              "Install Npcap (", "https://npcap.com/", ") with WinPcap compatible mode and retry"));
+      error::Ignore(w.Write(strfmt::Sprintf("\n%s\n%s%s%s\n", "failed to detect Npcap with WinPcap compatible mode",
+                                            "Install Npcap (", "https://npcap.com/",
+                                            ") with WinPcap compatible mode and retry")));
       return 1;
     case kBackupFailedError:
-      w.Write("\n" + e.Text() + "\n" +
-              strfmt::Sprintf("Please backup and remove %s manually and retry\n", e.Detail().c_str()));
+      error::Ignore(w.Write("\n" + e.Text() + "\n" +
+                            strfmt::Sprintf("Please backup and remove %s manually and retry\n", e.Detail().c_str())));
       return 1;
     case kInterruptError:
       return 2;
@@ -140,9 +141,9 @@ int dispatch(stream::Writer& w, const error::Error& err, std::string_view progra
 }
 
 void pause(stream::Reader& in, stream::Writer& errOut) {
-  errOut.Write("Please hit any key to continue...\n");
+  error::Ignore(errOut.Write("Please hit any key to continue...\n"));
   char buf[4096];
-  (void)in.Read(buf, sizeof buf);
+  error::Ignore(in.Read(buf, sizeof buf));
 }
 
 }  // namespace plaudin

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 
+#include "log/log.h"
 #include "tmpl/tmpl.h"
 
 namespace plaudin {
@@ -51,8 +52,6 @@ HostFacts QueryFacts() {
 
 }  // namespace
 
-const std::string& headerTemplateText() { return kHeader; }
-
 error::Error parseHeader() {
   auto t = tmpl::Template::Parse("header", kHeader);
   if (!t) return t.error();
@@ -92,7 +91,8 @@ error::Error fprintHeader(stream::Writer& w, const std::string& version) {
 
 std::string sprintHeader(const std::string& version) {
   stream::StringWriter buf;
-  fprintHeader(buf, version);
+  // Only a fault of the built-in template fails here; the run goes on with what was rendered.
+  if (error::Error e = fprintHeader(buf, version)) LOGF("warn: failed to render the banner: %s\n", e.Text().c_str());
   return buf.str();
 }
 

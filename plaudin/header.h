@@ -29,8 +29,7 @@ struct HostFacts {
   platform::hostinfo::Memory memory;
 };
 
-// The text of the banner template, and its parse at start-up (name "header").
-const std::string& headerTemplateText();
+// The parse of the banner template at start-up (name "header").
 error::Error parseHeader();
 
 headerInfo makeHeaderInfo(const std::string& version, const HostFacts& facts);

@@ -35,7 +35,7 @@ std::unique_ptr<Plaudin> Plaudin::New(const Options& opts) {
 }
 
 void Plaudin::Print(std::string_view text) {
-  if (writer_) writer_->Write(text);
+  if (writer_) error::Ignore(writer_->Write(text));
 }
 
 void Plaudin::Println(std::string_view text) {

@@ -31,7 +31,7 @@ error::Error Plaudin::confirmPrefix() {
   };
   std::string path;
   for (;;) {
-    prompt::StandardOutput().Write("\n");
+    error::Ignore(prompt::StandardOutput().Write("\n"));
     auto answer = prompt::Ask("  Prefix (zendrel installation directory): ", prefix_, validate, opts);
     if (!answer) return InterruptError(answer.error());
     path = resolve(*answer);

@@ -39,8 +39,10 @@ error::Error Plaudin::createUninstaller() {
     fileWriter w(*file);
     err = uninstallerTemplate->Execute(w, templateExecuteOptions{prefix_}.fields());
   }
-  file->Close();
+  error::Error closed = file->Close();
   if (err) return CriticalError(error::Wrap(err, "failed to execute template"));
+  // The file system, not the template: a plain failure, as when the file cannot be created.
+  if (closed) return error::Wrap(closed, "failed to close " + target);
 
   Println();
   return {};

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", log.error().Text().c_str());
     return 1;
   }
-  logging::SetSink([&log](std::string_view line) { log->Write(line); });
+  logging::SetSink([&log](std::string_view line) { error::Ignore(log->Write(line)); });
   plaudin::archive::CompressOptions opts;
   opts.Excludes = {"var"};
   error::Error e = plaudin::archive::Compress(argv[1], argv[2], opts);

@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", log.error().Text().c_str());
     return 1;
   }
-  logging::SetSink([&log](std::string_view line) { log->Write(line); });
+  logging::SetSink([&log](std::string_view line) { error::Ignore(log->Write(line)); });
   FileReader r(*in);
   plaudin::archive::ExtractOptions opts;
   opts.Behavior = 0;

@@ -13,7 +13,8 @@ namespace error {
 using Kind = int;
 inline constexpr Kind kPlain = 0;
 
-class Error {
+// Dropping one unread is a build error; error::Ignore drops it on purpose.
+class [[nodiscard]] Error {
  public:
   Error() = default;
 
@@ -58,8 +59,18 @@ Error Innermost(const Error& err);
 // The first error along the chain of wrappings with the kind, or an empty error.
 Error Find(const Error& err, Kind kind);
 
+// A value or the failure that prevented it; like Error, it must be looked at.
 template <typename T>
-using Result = std::expected<T, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+ public:
+  using std::expected<T, Error>::expected;
+  Result(std::expected<T, Error> e) : std::expected<T, Error>(std::move(e)) {}
+};
+
+// The one spelling of a deliberate drop: the caller has nothing to do with the failure.
+inline void Ignore(const Error&) {}
+template <typename T>
+void Ignore(const Result<T>&) {}
 
 inline std::unexpected<Error> Fail(Error e) { return std::unexpected<Error>(std::move(e)); }
 

@@ -476,7 +476,7 @@ void Editor::endLine() {
 }
 
 void Editor::write(std::string_view s) {
-  if (cfg_.Output) cfg_.Output->Write(s);
+  if (cfg_.Output) error::Ignore(cfg_.Output->Write(s));
 }
 
 }  // namespace lineedit

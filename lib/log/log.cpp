@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/clock.h"
+
 namespace logging {
 
 namespace {
@@ -31,16 +33,7 @@ void ToStderr(const std::string& s) {
 
 }  // namespace
 
-std::tm LocalNow() {
-  std::time_t now = std::time(nullptr);
-  std::tm t{};
-#ifdef _WIN32
-  localtime_s(&t, &now);
-#else
-  localtime_r(&now, &t);
-#endif
-  return t;
-}
+std::tm LocalNow() { return platform::LocalTime(std::time(nullptr)); }
 
 std::string FullLine(const std::tm& t, std::string_view file, int line, std::string_view message) {
   std::string s = Stamp(t);

@@ -109,7 +109,7 @@ void Bar::Finish() {
   if (refresher_.joinable()) refresher_.join();
   std::lock_guard<std::mutex> lock(mu_);
   draw(true);
-  out_.Write("\n");
+  error::Ignore(out_.Write("\n"));
   finished_ = true;
 }
 
@@ -130,7 +130,7 @@ void Bar::draw(bool last) {
   f.sinceStart = Seconds(now - start_).count();
   f.startToLastChange = Seconds(lastChange_ - start_).count();
   f.sinceLastChange = Seconds(now - lastChange_).count();
-  out_.Write("\r" + Line(f, width_));
+  error::Ignore(out_.Write("\r" + Line(f, width_)));
 }
 
 error::Result<size_t> CountingReader::Read(char* buf, size_t n) {

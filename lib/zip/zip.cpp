@@ -251,8 +251,6 @@ Writer::~Writer() {
   if (impl_->zsReady) deflateEnd(&impl_->zs);
 }
 
-uint64_t Writer::Entries() const { return impl_->records.size(); }
-
 Error Writer::CreateHeader(const FileHeader& fh) {
   Impl& w = *impl_;
   if (w.closed) return Error::New("zip: archive closed");

@@ -54,8 +54,6 @@ class Writer {
   // returned again, since the archive's offsets would no longer hold.
   error::Error Close();
 
-  uint64_t Entries() const;
-
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

@@ -43,7 +43,7 @@ class InstallerProcess : public ::testing::Test {
 #endif
   }
   void TearDown() override {
-    if (!placed_.empty()) platform::Remove(placed_);
+    if (!placed_.empty()) error::Ignore(platform::Remove(placed_));
   }
 
   RunResult run(std::vector<std::string> args, std::optional<std::string> input = std::string()) {

@@ -8,6 +8,9 @@
 
 #include "filepath/filepath.h"
 #include "support/temp_dir.h"
+#ifdef _WIN32
+#include "platform/windows/symlink_call.h"
+#endif
 
 using testsupport::TempDir;
 

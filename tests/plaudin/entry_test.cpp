@@ -238,12 +238,12 @@ TEST(EntryLog, MirrorAndLogLinesInOrderOfWriting) {
     plaudin::LogFile log(console);
     log.Open(name);
     ASSERT_TRUE(log.IsOpen());
-    log.Writer().Write("shown\n");
+    ASSERT_FALSE(log.Writer().Write("shown\n"));
     LOG("info: logged");
-    log.Writer().Write("again\n");
+    ASSERT_FALSE(log.Writer().Write("again\n"));
     log.Finish(false);
     EXPECT_FALSE(log.IsOpen());
-    log.Writer().Write("console only\n");
+    ASSERT_FALSE(log.Writer().Write("console only\n"));
   }
   EXPECT_EQ(console.str(), "shown\nagain\nconsole only\n");
   std::string text = dir.Read("install.log");
@@ -287,7 +287,7 @@ TEST(EntryLog, UnopenableFileLeavesTheConsoleAlone) {
   plaudin::LogFile log(console);
   log.Open(dir.Sub("no/such/folder/install.log"));
   EXPECT_FALSE(log.IsOpen());
-  log.Writer().Write("text\n");
+  ASSERT_FALSE(log.Writer().Write("text\n"));
   EXPECT_EQ(console.str(), "text\n");
   log.Finish(true);  // nothing to close or delete
 }

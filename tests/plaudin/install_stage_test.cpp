@@ -166,9 +166,9 @@ TEST_F(InstallStage, FreshPrefix) {
 
 TEST_F(InstallStage, Reinstallation) {
   ASSERT_FALSE(Run());
-  platform::WriteFile(P("etc/zendrel.conf"), "edited by the user");
-  platform::WriteFile(P("etc/skeleton.conf"), "old skeleton");
-  platform::WriteFile(P("env/stale.dll"), "stale");
+  ASSERT_FALSE(platform::WriteFile(P("etc/zendrel.conf"), "edited by the user"));
+  ASSERT_FALSE(platform::WriteFile(P("etc/skeleton.conf"), "old skeleton"));
+  ASSERT_FALSE(platform::WriteFile(P("env/stale.dll"), "stale"));
   ASSERT_TRUE(fixture::WriteForwarder(P("Scripts/zendrel.bat")));
   const std::string record = t_.Sub("calls");
   ScopedEnv env("RECORDER_OUT", record.c_str());
@@ -245,8 +245,8 @@ TEST_F(InstallStage, MissingOrDamagedArchiveIsCriticalAndChangesNothing) {
       {"garbage behind", good + "junk behind it", "damaged archive " + kRuntime + ": gzip: invalid header"},
   };
   ASSERT_FALSE(Run());
-  platform::WriteFile(P("env/stale.dll"), "stale");
-  platform::WriteFile(P("etc/skeleton.conf"), "old skeleton");
+  ASSERT_FALSE(platform::WriteFile(P("env/stale.dll"), "stale"));
+  ASSERT_FALSE(platform::WriteFile(P("etc/skeleton.conf"), "old skeleton"));
   ASSERT_TRUE(fixture::WriteForwarder(P("Scripts/zendrel.bat")));
   const std::string record = t_.Sub("calls");
   ScopedEnv env("RECORDER_OUT", record.c_str());
@@ -290,7 +290,7 @@ TEST_F(InstallStage, ConsoleWidths) {
   };
   for (const Case& c : cases) {
     plaudin::setProgressOutputForTesting(&bars_, c.width);
-    platform::RemoveAll(prefix_);
+    ASSERT_FALSE(platform::RemoveAll(prefix_));
     ASSERT_FALSE(Run());
     auto bars = Bars(bars_.str());
     ASSERT_EQ(bars.size(), 3u) << c.width;

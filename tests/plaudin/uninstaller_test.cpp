@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,9 @@
 #include "plaudin/uninstaller_template.h"
 #include "stream/stream.h"
 #include "support/temp_dir.h"
+#ifndef _WIN32
+#include "support/close_fault.h"
+#endif
 
 using testsupport::ScopedEnv;
 using testsupport::TempDir;
@@ -108,6 +113,23 @@ TEST(UninstallerStage, FailedWriteIsCritical) {
   ASSERT_TRUE(err);
   EXPECT_EQ(err.kind(), plaudin::kCriticalError);
   EXPECT_EQ(err.Text().rfind("failed to execute template: write ", 0), 0u) << err.Text();
+}
+
+// The file system's failure, not the template's: plain, shown by its innermost text.
+TEST(UninstallerStage, FailedCloseIsAPlainFailure) {
+  TempDir tmp;
+  UseTemplate("x{{.Prefix}}\n");
+  std::string target = tmp.Sub("uninstaller.bat");
+  Installer in(tmp.path());
+  error::Error err;
+  {
+    testsupport::CloseFailure failing(target);
+    err = in.p->createUninstaller();
+  }
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.kind(), error::kPlain);
+  EXPECT_EQ(err.Text(), "failed to close " + target + ": close " + target + ": " + std::strerror(EIO));
+  EXPECT_EQ(in.out.str(), "\n  Creating uninstaller as " + target + " ...\n");
 }
 #endif
 

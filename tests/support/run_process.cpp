@@ -4,7 +4,7 @@
 
 #include "filepath/filepath.h"
 #include "platform/files.h"
-#include "platform/spawn.h"
+#include "support/spawn.h"
 #include "support/temp_dir.h"
 
 namespace testsupport {
@@ -18,7 +18,7 @@ std::string HostPath(const std::string& path) {
 
 RunResult RunProcess(const std::string& program, const RunSpec& run) {
   TempDir io;
-  platform::SpawnSpec s;
+  SpawnSpec s;
   s.path = HostPath(program);
   s.args = run.args;
   s.dir = run.dir;
@@ -31,7 +31,7 @@ RunResult RunProcess(const std::string& program, const RunSpec& run) {
   s.stdoutPath = io.Sub("stdout");
   s.stderrPath = io.Sub("stderr");
   RunResult r;
-  auto st = platform::Spawn(s);
+  auto st = Spawn(s);
   EXPECT_TRUE(st.has_value()) << (st ? "" : st.error().Text());
   if (st) r.status = *st;
   r.out = io.Read("stdout");

@@ -16,7 +16,7 @@ TempDir::TempDir() {
   path_ = *d;
 }
 
-TempDir::~TempDir() { platform::RemoveAll(path_); }
+TempDir::~TempDir() { error::Ignore(platform::RemoveAll(path_)); }
 
 std::string TempDir::Sub(const std::string& rel) const { return filepath::Join(path_, rel); }
 

@@ -62,7 +62,7 @@ class FileOutput : public stream::Writer {
 class DirRestorer {
  public:
   explicit DirRestorer(std::string dir) : dir_(std::move(dir)) {}
-  ~DirRestorer() { platform::Chdir(dir_); }
+  ~DirRestorer() { error::Ignore(platform::Chdir(dir_)); }
   DirRestorer(const DirRestorer&) = delete;
   DirRestorer& operator=(const DirRestorer&) = delete;
 
@@ -114,7 +114,7 @@ class ArchiveWriter {
       if (*id == destinationId_) return {};
     }
     Error added = Add(f, name, *info);
-    f.Close();
+    error::Ignore(f.Close());  // read only
     if (added) return Wrap(added, path + ": writing");
     for (const platform::DirEntry& c : children) {
       if (Error e = Visit(filepath::Join(path, c.name), name + "/" + c.name)) return e;

@@ -36,16 +36,6 @@ Error makeParent(const std::string& path) {
   return {};
 }
 
-// Windows compares names without regard to case.
-std::string comparable(std::string s) {
-#ifdef _WIN32
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-#endif
-  return s;
-}
-
 // A name that, cleaned, climbs out of the folder it is joined to, or that names a drive or a
 // share of its own. A leading separator only roots it in the folder.
 bool escapes(const std::string& name) {
@@ -61,11 +51,11 @@ bool escapes(const std::string& name) {
 // written wherever the link points.
 class Links {
  public:
-  void Add(const std::string& path) { links_.push_back({comparable(path), path}); }
+  void Add(const std::string& path) { links_.push_back({platform::PathKey(path), path}); }
   // The link that the path is or lies below, or nullptr.
   const std::string* Through(const std::string& path) const {
     if (links_.empty()) return nullptr;
-    std::string p = comparable(path);
+    std::string p = platform::PathKey(path);
     for (const auto& [l, original] : links_) {
       if (p == l || (p.size() > l.size() && p.compare(0, l.size(), l) == 0 && filepath::IsSeparator(p[l.size()]))) {
         return &original;
@@ -98,13 +88,7 @@ uint32_t entryMode(unsigned char typeflag, int64_t headerMode) {
 
 namespace {
 
-uint32_t filePerm(uint32_t mode) {
-  uint32_t perm = sysMode(mode);
-#ifdef _WIN32
-  perm |= 0200;  // never read-only on Windows, whatever the archive says
-#endif
-  return perm;
-}
+uint32_t filePerm(uint32_t mode) { return platform::WritableFileMode(sysMode(mode)); }
 
 Error copyData(platform::File& f, const std::string& path, stream::Reader& data) {
   thread_local std::unique_ptr<char[]> buf(new char[kCopyBuffer]);
@@ -116,7 +100,8 @@ Error copyData(platform::File& f, const std::string& path, stream::Reader& data)
       return error::Wrap(e, Sprintf("failed to content to file %s", path.c_str()));
     }
   }
-  f.Close();
+  // Closing can report a write that failed late; the entry is not written then.
+  if (Error e = f.Close()) return error::Wrap(e, Sprintf("failed to content to file %s", path.c_str()));
   return {};
 }
 

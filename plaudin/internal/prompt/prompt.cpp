@@ -50,7 +50,7 @@ error::Result<bool> Confirm(const std::string& question, bool defaultAnswer, con
     if (a == "n" || a == "N" || a == "no" || a == "No" || a == "NO") return false;
     if (a.empty()) return defaultAnswer;
     ed.Clean();
-    StandardOutput().Write("  | Please input 'y' or 'n' or press Ctrl-C to cancel.\n");
+    error::Ignore(StandardOutput().Write("  | Please input 'y' or 'n' or press Ctrl-C to cancel.\n"));
   }
 }
 
@@ -83,12 +83,12 @@ error::Result<std::string> Ask(const std::string& question, const std::string& d
     prefill = *line;
     if (line->empty()) {
       ed.Clean();
-      StandardOutput().Write("  | Please input value or press Ctrl-C to cancel.\n");
+      error::Ignore(StandardOutput().Write("  | Please input value or press Ctrl-C to cancel.\n"));
       continue;
     }
     if (error::Error err = validate(*line)) {
       ed.Clean();
-      StandardOutput().Write(strfmt::Sprintf("  | Validation error: %s\n", err.Text().c_str()));
+      error::Ignore(StandardOutput().Write(strfmt::Sprintf("  | Validation error: %s\n", err.Text().c_str())));
       continue;
     }
     return *line;

@@ -317,8 +317,8 @@ TEST(Editor, ListenerSeesEveryKeyAndCanReplaceTheLine) {
 TEST(Editor, CleanErasesFromTheCursorRowDown) {
   Rig r("abc\rx\r");
   EXPECT_EQ(r.ed->Readline().value(), "abc");
-  r.out.Write("refused\nmore\n");
-  r.out.Write("\x1b[2A");  // back to the refusal's row
+  ASSERT_FALSE(r.out.Write("refused\nmore\n"));
+  ASSERT_FALSE(r.out.Write("\x1b[2A"));  // back to the refusal's row
   r.ed->Clean();
   EXPECT_EQ(r.screen.Rows(), (std::vector<std::string>{"> abc"}));
   EXPECT_EQ((Cursor{r.screen.row(), r.screen.col()}), (Cursor{1, 0}));

@@ -136,7 +136,7 @@ TEST_F(InstallTest, FreshPrefixWithSettingsGetsDefaults) {
 
 TEST_F(InstallTest, ExistingPrefixCollectsAndBacksUp) {
   auto p = make(work_.path(), true, false, false, true);
-  (void)p->Install();
+  error::Ignore(p->Install());
   auto t = titles(out_.str());
   ASSERT_GE(t.size(), 4u);
   EXPECT_EQ(t[1], "Collecting config values from installed zendrel ...");
@@ -146,7 +146,7 @@ TEST_F(InstallTest, ExistingPrefixCollectsAndBacksUp) {
 
 TEST_F(InstallTest, ExistingPrefixWithoutBackup) {
   auto p = make(work_.path(), true, true, true, true);
-  (void)p->Install();
+  error::Ignore(p->Install());
   auto t = titles(out_.str());
   ASSERT_GE(t.size(), 2u);
   EXPECT_EQ(t[1], "Installing zendrel into " + work_.path() + " ...");

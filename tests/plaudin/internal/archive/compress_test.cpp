@@ -58,7 +58,7 @@ class CompressTest : public ::testing::Test {
     ASSERT_TRUE(wd);
     wd_ = *wd;
   }
-  void TearDown() override { platform::Chdir(wd_); }
+  void TearDown() override { ASSERT_FALSE(platform::Chdir(wd_)); }
 
   std::string Cwd() {
     auto wd = platform::Getwd();

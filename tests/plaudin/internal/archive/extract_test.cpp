@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "filepath/filepath.h"
 #include "log/log.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"
+#ifdef _WIN32
+#include "platform/windows/symlink_call.h"
+#else
+#include "support/close_fault.h"
+#endif
 #include "tar_writer.h"
 
 namespace {
@@ -62,7 +69,7 @@ TEST_F(ExtractTest, BehaviorDecidesForExistingTargets) {
     const char* a;
   };
   for (const Case& c : std::vector<Case>{{0, "Skip", "old"}, {1, "Overwrite", "new"}, {7, "OK", "new"}}) {
-    platform::RemoveAll(dest_);
+    ASSERT_FALSE(platform::RemoveAll(dest_));
     t_.Write("dest/etc/a", "old");
     log_.clear();
     ASSERT_FALSE(Run(gz, c.behavior)) << c.behavior;
@@ -85,7 +92,7 @@ TEST_F(ExtractTest, DuplicateNames) {
   ASSERT_FALSE(Run(gz, 0));
   EXPECT_EQ(Read("dup"), "first");
   EXPECT_EQ(log_.back(), "info: Skip - " + D("dup"));
-  platform::RemoveAll(dest_);
+  ASSERT_FALSE(platform::RemoveAll(dest_));
   ASSERT_FALSE(Run(gz, 1));
   EXPECT_EQ(Read("dup"), "second");
   EXPECT_EQ(log_.back(), "info: Overwrite - extract " + D("dup"));
@@ -176,7 +183,7 @@ TEST_F(ExtractTest, StreamEnds) {
       {"damaged trailer without a marker", noEndBadTrailer, "failed to read next: gzip: checksum error"},
   };
   for (const Case& c : cases) {
-    platform::RemoveAll(dest_);
+    ASSERT_FALSE(platform::RemoveAll(dest_));
     error::Error e = Run(c.gz);
     EXPECT_EQ(e ? e.Text() : "", c.err) << c.what;
     EXPECT_EQ(Read("a"), "a") << c.what;
@@ -208,7 +215,7 @@ TEST_F(ExtractTest, DamagedStreams) {
        "failed to read next: tar: invalid header after a zero block"},
   };
   for (const Case& c : cases) {
-    platform::RemoveAll(dest_);
+    ASSERT_FALSE(platform::RemoveAll(dest_));
     error::Error e = Run(c.gz);
     EXPECT_EQ(e.Text(), c.err) << c.what;
     EXPECT_FALSE(Has("third")) << c.what;
@@ -231,7 +238,7 @@ TEST_F(ExtractTest, TruncatedDataLeavesWhatArrived) {
                           for (int i = 0; i < 20000; i++) s += static_cast<char>((x = x * 1103515245 + 12345) >> 24);
                           return s;
                         }()).End().str());
-  platform::RemoveAll(dest_);
+  ASSERT_FALSE(platform::RemoveAll(dest_));
   e = Run(gz.substr(0, gz.size() / 2));
   EXPECT_EQ(error::Innermost(e).Text(), "gzip: unexpected end of stream");
   EXPECT_EQ(Read("first"), "1");
@@ -268,6 +275,27 @@ TEST_F(ExtractTest, FileSystemFailures) {
     EXPECT_FALSE(Has("after")) << c.what;
   }
 }
+
+#ifndef _WIN32
+// A close that reports a late write failure fails the entry, on the way of a new file and on the
+// way of one that is overwritten.
+TEST_F(ExtractTest, FailedCloseFailsTheEntry) {
+  const std::string gz = Gzip(Builder().File("a", "data").File("after", "x").End().str());
+  for (bool existing : {false, true}) {
+    ASSERT_FALSE(platform::RemoveAll(dest_));
+    if (existing) t_.Write("dest/a", "old");
+    log_.clear();
+    testsupport::CloseFailure failing(D("a"));
+    error::Error e = Run(gz, 1);
+    ASSERT_TRUE(e) << existing;
+    EXPECT_EQ(e.Text(), "failed to write file " + D("a") + " [0644]: failed to content to file " + D("a") + ": close " +
+                            D("a") + ": " + std::strerror(EIO))
+        << existing;
+    EXPECT_FALSE(Has("after")) << existing;
+    EXPECT_TRUE(log_.empty()) << existing << "\n" << log_.front();
+  }
+}
+#endif
 
 TEST_F(ExtractTest, HardLinks) {
   const std::string gz = Gzip(
@@ -318,7 +346,7 @@ TEST_F(ExtractTest, EntriesAtSymbolicLinksUnderBehavior0) {
        "refusing to extract l: it lies at or below the symbolic link " + D("l"), {"info: OK - symlink " + D("l")}},
   };
   for (const Case& c : cases) {
-    platform::RemoveAll(dest_);
+    ASSERT_FALSE(platform::RemoveAll(dest_));
     log_.clear();
     error::Error e = Run(Gzip(c.archive.str()), 0);
     EXPECT_EQ(e ? e.Text() : "", c.err) << c.what;
@@ -375,7 +403,7 @@ TEST_F(ExtractTest, NamesOutsideTheDestinationAreRefused) {
 #endif
   t_.Write("outside/victim", "safe");
   for (const Case& c : cases) {
-    platform::RemoveAll(dest_);
+    ASSERT_FALSE(platform::RemoveAll(dest_));
     error::Error e = Run(Gzip(c.archive.str()), 1);
     EXPECT_EQ(e.Text(), c.err) << c.what;
     EXPECT_FALSE(Has("after")) << c.what;
@@ -388,7 +416,7 @@ TEST_F(ExtractTest, NamesOutsideTheDestinationAreRefused) {
   platform::SetSymlinkCallForTesting(nullptr);
 #endif
   // A leading separator roots the name in the destination.
-  platform::RemoveAll(dest_);
+  ASSERT_FALSE(platform::RemoveAll(dest_));
   ASSERT_FALSE(Run(Gzip(Builder().File("/rooted/x", "r").End().str())));
   EXPECT_EQ(Read("rooted/x"), "r");
 }

@@ -6,11 +6,13 @@
 #include <cstring>
 
 #include "platform/files.h"
-#include "platform/spawn.h"
+#include "support/spawn.h"
 
 extern char** environ;
 
-namespace platform {
+namespace testsupport {
+
+using platform::SysError;
 
 namespace {
 
@@ -76,4 +78,4 @@ error::Result<uint32_t> Spawn(const SpawnSpec& job) {
   return static_cast<uint32_t>(WEXITSTATUS(status));
 }
 
-}  // namespace platform
+}  // namespace testsupport

@@ -4,10 +4,14 @@
 
 #include "platform/files.h"
 #include "platform/process.h"
-#include "platform/spawn.h"
-#include "platform/wide.h"
+#include "platform/windows/wide.h"
+#include "support/spawn.h"
 
-namespace platform {
+namespace testsupport {
+
+using platform::SysError;
+using platform::Widen;
+namespace cmdline = platform::cmdline;
 
 namespace {
 
@@ -86,4 +90,4 @@ error::Result<uint32_t> Spawn(const SpawnSpec& job) {
   return static_cast<uint32_t>(code);
 }
 
-}  // namespace platform
+}  // namespace testsupport

@@ -11,7 +11,7 @@
 
 #include "error/error.h"
 
-namespace platform {
+namespace testsupport {
 
 struct SpawnSpec {
   std::string path;                // the program; never looked up on PATH
@@ -27,4 +27,4 @@ struct SpawnSpec {
 // The exit status; a process ended by a signal reads 128 plus the signal's number.
 error::Result<uint32_t> Spawn(const SpawnSpec& job);
 
-}  // namespace platform
+}  // namespace testsupport

@@ -1,0 +1,11 @@
+#include "platform/clock.h"
+
+namespace platform {
+
+std::tm LocalTime(std::time_t t) {
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return tm;
+}
+
+}  // namespace platform
