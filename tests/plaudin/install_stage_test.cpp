@@ -74,9 +74,9 @@ class InstallStage : public ::testing::Test {
   void SetUp() override {
     saved_ = plaudin::settings.Archives;
     plaudin::settings.Archives = {
-        {.Path = kSkeleton, .Dest = "", .Behavior = 1},
-        {.Path = kInitial, .Dest = "", .Behavior = 0},
-        {.Path = kRuntime, .Dest = "env", .Behavior = 0},
+        {.Path = kSkeleton, .Dest = "", .Behavior = plaudin::archive::kBehaviorOverwrite},
+        {.Path = kInitial, .Dest = "", .Behavior = plaudin::archive::kBehaviorKeep},
+        {.Path = kRuntime, .Dest = "env", .Behavior = plaudin::archive::kBehaviorKeep},
     };
     Mount({{kSkeleton, SkeletonArchive()}, {kInitial, InitialArchive()}, {kRuntime, RuntimeArchive()}});
     plaudin::setProgressOutputForTesting(&bars_, 0);

@@ -19,12 +19,25 @@ namespace {
 
 constexpr size_t kCopyBuffer = 256 * 1024;
 
+// The special bits and the file-type values of a tar header's mode field, as POSIX tar and cpio
+// write them.
+constexpr uint32_t kHeaderSticky = 01000;
+constexpr uint32_t kHeaderSetgid = 02000;
+constexpr uint32_t kHeaderSetuid = 04000;
+constexpr uint64_t kHeaderTypeMask = 0170000;
+constexpr uint64_t kHeaderFifo = 0010000;
+constexpr uint64_t kHeaderCharDevice = 0020000;
+constexpr uint64_t kHeaderDir = 0040000;
+constexpr uint64_t kHeaderBlockDevice = 0060000;
+constexpr uint64_t kHeaderSymlink = 0120000;
+constexpr uint64_t kHeaderSocket = 0140000;
+
 // The permission and special bits of an entry mode in the form the file system takes.
 uint32_t sysMode(uint32_t mode) {
-  uint32_t m = mode & 0777;
-  if (mode & (1u << 20)) m |= 01000;
-  if (mode & (1u << 22)) m |= 02000;
-  if (mode & (1u << 23)) m |= 04000;
+  uint32_t m = mode & kEntryPermMask;
+  if (mode & kEntrySticky) m |= kHeaderSticky;
+  if (mode & kEntrySetgid) m |= kHeaderSetgid;
+  if (mode & kEntrySetuid) m |= kHeaderSetuid;
   return m;
 }
 
@@ -72,17 +85,19 @@ class Links {
 
 uint32_t entryMode(unsigned char typeflag, int64_t headerMode) {
   const uint64_t m = static_cast<uint64_t>(headerMode);
-  uint32_t mode = static_cast<uint32_t>(m & 0777);
-  if (m & 01000) mode |= 1u << 20;
-  if (m & 02000) mode |= 1u << 22;
-  if (m & 04000) mode |= 1u << 23;
-  const uint64_t type = m & 0170000;
-  if (type == 0040000 || typeflag == '5') mode |= 1u << 31;
-  if (type == 0120000 || typeflag == '2') mode |= 1u << 27;
-  if (type == 0060000 || type == 0020000 || typeflag == '4' || typeflag == '3') mode |= 1u << 26;
-  if (type == 0020000 || typeflag == '3') mode |= 1u << 21;
-  if (type == 0010000 || typeflag == '6') mode |= 1u << 25;
-  if (type == 0140000) mode |= 1u << 24;
+  uint32_t mode = static_cast<uint32_t>(m & kEntryPermMask);
+  if (m & kHeaderSticky) mode |= kEntrySticky;
+  if (m & kHeaderSetgid) mode |= kEntrySetgid;
+  if (m & kHeaderSetuid) mode |= kEntrySetuid;
+  const uint64_t type = m & kHeaderTypeMask;
+  if (type == kHeaderDir || typeflag == '5') mode |= kEntryDir;
+  if (type == kHeaderSymlink || typeflag == '2') mode |= kEntrySymlink;
+  if (type == kHeaderBlockDevice || type == kHeaderCharDevice || typeflag == '4' || typeflag == '3') {
+    mode |= kEntryDevice;
+  }
+  if (type == kHeaderCharDevice || typeflag == '3') mode |= kEntryCharDevice;
+  if (type == kHeaderFifo || typeflag == '6') mode |= kEntryNamedPipe;
+  if (type == kHeaderSocket) mode |= kEntrySocket;
   return mode;
 }
 
@@ -178,11 +193,11 @@ Error Extract(stream::Reader& reader, const std::string& destination, const Extr
 
     const char* label = "OK";
     if (!created.IsOpen() && fsutil::Exists(target)) {
-      if (options.Behavior == 0) {
+      if (options.Behavior == kBehaviorKeep) {
         LOGF("info: %s - %s\n", "Skip", target.c_str());
         continue;
       }
-      if (options.Behavior == 1) label = "Overwrite";
+      if (options.Behavior == kBehaviorOverwrite) label = "Overwrite";
     }
     // A skipped entry writes nothing, so only an entry that is written is refused here.
     if (const std::string* l = links.Through(target)) {
