@@ -8,11 +8,11 @@ namespace plaudin {
 
 std::optional<tmpl::Template> uninstallerTemplate;
 
-std::optional<startupFailure> loadUninstallerTemplate() {
+std::optional<StartupFailure> loadUninstallerTemplate() {
   const std::string& path = settings.Statics.UninstallerPath;
   auto asset = assets::Open(path);
   if (!asset) {
-    return startupFailure{1, strfmt::Sprintf("failed to open %s: %s", path.c_str(), asset.error().Text().c_str())};
+    return StartupFailure{1, strfmt::Sprintf("failed to open %s: %s", path.c_str(), asset.error().Text().c_str())};
   }
   std::string text;
   char buf[4096];
@@ -20,14 +20,14 @@ std::optional<startupFailure> loadUninstallerTemplate() {
     auto n = (*asset)->Read(buf, sizeof buf);
     if (!n) {
       (*asset)->Close();
-      return startupFailure{1, strfmt::Sprintf("failed to read %s: %s", path.c_str(), n.error().Text().c_str())};
+      return StartupFailure{1, strfmt::Sprintf("failed to read %s: %s", path.c_str(), n.error().Text().c_str())};
     }
     if (*n == 0) break;
     text.append(buf, *n);
   }
   (*asset)->Close();
   auto t = tmpl::Template::Parse("uninstaller template", text);
-  if (!t) return startupFailure{2, t.error().Text(), false};
+  if (!t) return StartupFailure{2, t.error().Text(), false};
   uninstallerTemplate = std::move(*t);
   return std::nullopt;
 }

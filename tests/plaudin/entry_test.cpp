@@ -123,8 +123,8 @@ TEST(EntryToken, LineRules) {
   struct Case {
     const char* what;
     std::string input;
-    bool fail_at_end;
-    bool cr_ends;
+    bool failAtEnd;
+    bool crEnds;
     std::string want;  // the token, or the failure's text
     bool fails;
     size_t consumed;
@@ -149,8 +149,8 @@ TEST(EntryToken, LineRules) {
   };
   for (const auto& c : cases) {
     // One byte per read, as the console delivers a key press.
-    stream::StringReader r(c.input, 1, c.fail_at_end);
-    auto got = plaudin::readTokenLine(r, c.cr_ends);
+    stream::StringReader r(c.input, 1, c.failAtEnd);
+    auto got = plaudin::readTokenLine(r, c.crEnds);
     ASSERT_EQ(!got, c.fails) << c.what;
     EXPECT_EQ(got ? *got : got.error().Text(), c.want) << c.what;
     EXPECT_EQ(r.Consumed(), c.consumed) << c.what;

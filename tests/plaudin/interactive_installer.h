@@ -66,13 +66,13 @@ struct Installer {
     o.ErrorWriter = &drawn;
     p = plaudin::Plaudin::New(o);
     logging::SetSink([this](std::string_view line) { log += line; });
-    plaudin::prompt::SetStandardOutput(&stdoutLines);
-    plaudin::prompt::SetTerminal(&console);
+    plaudin::prompt::SetStandardOutputForTesting(&stdoutLines);
+    plaudin::prompt::SetTerminalForTesting(&console);
   }
   ~Installer() {
     logging::SetSink({});
-    plaudin::prompt::SetStandardOutput(nullptr);
-    plaudin::prompt::SetTerminal(nullptr);
+    plaudin::prompt::SetStandardOutputForTesting(nullptr);
+    plaudin::prompt::SetTerminalForTesting(nullptr);
   }
 
   // The keys that the prompts will read, one key press per read.

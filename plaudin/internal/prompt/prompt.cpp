@@ -33,8 +33,8 @@ constexpr char32_t kPreviousLineKey = 16;
 }  // namespace
 
 stream::Writer& StandardOutput() { return g_stdout ? *g_stdout : platform::console::Output(); }
-void SetStandardOutput(stream::Writer* w) { g_stdout = w; }
-void SetTerminal(lineedit::Terminal* term) { g_terminal = term; }
+void SetStandardOutputForTesting(stream::Writer* w) { g_stdout = w; }
+void SetTerminalForTesting(lineedit::Terminal* term) { g_terminal = term; }
 
 error::Result<bool> Confirm(const std::string& question, bool defaultAnswer, const Options& opts) {
   lineedit::Editor ed({.Prompt = question,

@@ -207,7 +207,7 @@ TEST(TarReader, EndOfArchive) {
 
 TEST(TarReader, NothingAfterTheEndMarkerIsRead) {
   const std::string archive = Builder().File("a", "x").End().str();
-  stream::StringReader src(archive + "never read", SIZE_MAX, /*fail_at_end=*/true);
+  stream::StringReader src(archive + "never read", SIZE_MAX, /*failAtEnd=*/true);
   tar::Reader r(src);
   ASSERT_TRUE(r.Next());
   auto h = r.Next();
