@@ -174,13 +174,13 @@ Error Extract(stream::Reader& reader, const std::string& destination, const Extr
     const tar::Header* h = *next;
     if (h == nullptr) return {};
 
-    const std::string target = filepath::Join(destination, h->Name);
-    if (escapes(h->Name)) {
-      return Error::New(Sprintf("refusing to extract %s: it lies outside %s", h->Name.c_str(), destination.c_str()));
+    const std::string target = filepath::Join(destination, h->name);
+    if (escapes(h->name)) {
+      return Error::New(Sprintf("refusing to extract %s: it lies outside %s", h->name.c_str(), destination.c_str()));
     }
 
-    const uint32_t mode = entryMode(h->Typeflag, h->Mode);
-    const bool isFile = h->Typeflag == '0' || h->Typeflag == '3' || h->Typeflag == '4' || h->Typeflag == '6';
+    const uint32_t mode = entryMode(h->typeflag, h->mode);
+    const bool isFile = h->typeflag == '0' || h->typeflag == '3' || h->typeflag == '4' || h->typeflag == '6';
     // A file created exclusively did not exist: that answers the existence test in the same
     // system call, sparing a second walk of the path for each of thousands of new files. Any
     // failure (the name exists, a folder is missing, ...) takes the full way below.
@@ -201,11 +201,11 @@ Error Extract(stream::Reader& reader, const std::string& destination, const Extr
     }
     // A skipped entry writes nothing, so only an entry that is written is refused here.
     if (const std::string* l = links.Through(target)) {
-      return Error::New(Sprintf("refusing to extract %s: it lies at or below the symbolic link %s", h->Name.c_str(),
+      return Error::New(Sprintf("refusing to extract %s: it lies at or below the symbolic link %s", h->name.c_str(),
                                 l->c_str()));
     }
 
-    switch (h->Typeflag) {
+    switch (h->typeflag) {
       case '0':
       case '3':
       case '4':
@@ -216,14 +216,14 @@ Error Extract(stream::Reader& reader, const std::string& destination, const Extr
         LOGF("info: %s - extract %s\n", label, target.c_str());
         break;
       case '1': {
-        if (escapes(h->Linkname)) {
-          return Error::New(Sprintf("refusing to extract %s: its link %s lies outside %s", h->Name.c_str(),
-                                    h->Linkname.c_str(), destination.c_str()));
+        if (escapes(h->linkname)) {
+          return Error::New(Sprintf("refusing to extract %s: its link %s lies outside %s", h->name.c_str(),
+                                    h->linkname.c_str(), destination.c_str()));
         }
-        const std::string existing = filepath::Join(destination, h->Linkname);
+        const std::string existing = filepath::Join(destination, h->linkname);
         if (const std::string* l = links.Through(existing)) {
           return Error::New(Sprintf("refusing to extract %s: its link %s lies at or below the symbolic link %s",
-                                    h->Name.c_str(), h->Linkname.c_str(), l->c_str()));
+                                    h->name.c_str(), h->linkname.c_str(), l->c_str()));
         }
         if (Error e = writeHardlink(target, existing)) {
           return error::Wrap(e, Sprintf("writeHardlink %s (0%o) failed", target.c_str(), mode));
@@ -232,7 +232,7 @@ Error Extract(stream::Reader& reader, const std::string& destination, const Extr
         break;
       }
       case '2':
-        if (Error e = writeSymlink(target, h->Linkname)) {
+        if (Error e = writeSymlink(target, h->linkname)) {
           return error::Wrap(e, Sprintf("writeSymlink %s (0%o) failed", target.c_str(), mode));
         }
         links.Add(target);
@@ -245,7 +245,7 @@ Error Extract(stream::Reader& reader, const std::string& destination, const Extr
         LOGF("info: %s - mkdir %s\n", label, target.c_str());
         break;
       default:
-        LOGF("debug: unknown header.Typeflag %d for %s\n", static_cast<int>(h->Typeflag), target.c_str());
+        LOGF("debug: unknown header.Typeflag %d for %s\n", static_cast<int>(h->typeflag), target.c_str());
         break;
     }
   }
