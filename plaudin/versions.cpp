@@ -146,21 +146,15 @@ error::Error decodeVersions(std::string_view text, versions& v) {
 
 error::Error loadVersions() {
   const std::string& path = settings.Statics.VersionsPath;
-  auto asset = assets::Open(path);
-  if (!asset) return error::Error::New(strfmt::Sprintf("Failed to open %s: %s", path.c_str(), asset.error().Text().c_str()));
-  std::string text;
-  char buf[4096];
-  for (;;) {
-    auto n = (*asset)->Read(buf, sizeof buf);
-    if (!n) {
-      (*asset)->Close();
-      return error::Error::New(strfmt::Sprintf("Failed to read %s: %s", path.c_str(), n.error().Text().c_str()));
+  auto text = assets::ReadFile(path);
+  if (!text) {
+    const std::string cause = text.error().cause.Text();
+    if (text.error().step == assets::ReadError::kOpen) {
+      return error::Error::New(strfmt::Sprintf("Failed to open %s: %s", path.c_str(), cause.c_str()));
     }
-    if (*n == 0) break;
-    text.append(buf, *n);
+    return error::Error::New(strfmt::Sprintf("Failed to read %s: %s", path.c_str(), cause.c_str()));
   }
-  (*asset)->Close();
-  if (auto err = decodeVersions(text, releaseVersions)) {
+  if (auto err = decodeVersions(*text, releaseVersions)) {
     return error::Error::New(strfmt::Sprintf("Failed to unmarshal %s: %s", path.c_str(), err.Text().c_str()));
   }
   return {};
