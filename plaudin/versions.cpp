@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ascii/ascii.h"
 #include "plaudin/assets_windows.h"
 #include "plaudin/settings_windows.h"
 #include "plaudin/version.h"
@@ -22,17 +23,6 @@ std::string versions::String() const {
 }
 
 namespace {
-
-bool EqualFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // Walks the document's events in order. Type mismatches are remembered and reported only once
 // the whole text has proven to be valid JSON, so a syntax error wins over them.
@@ -95,7 +85,7 @@ class Decoder : public nlohmann::json_sax<nlohmann::json> {
     for (auto& t : targets)
       if (key == t.key) return t.field;
     for (auto& t : targets)
-      if (EqualFold(key, t.key)) return t.field;
+      if (ascii::EqualFold(key, t.key)) return t.field;
     return nullptr;
   }
 
