@@ -5,8 +5,8 @@
 namespace plaudin {
 
 void Plaudin::initOptions() {
-  if (config_->Port.empty()) config_->Port = "443";
-  if (config_->Protocol.empty()) config_->Protocol = "wss";
+  if (config_->Port.empty()) config_->Port = kDefaultPort;
+  if (config_->Protocol.empty()) config_->Protocol = kDefaultProtocol;
 }
 
 void Plaudin::displayOptions() {
