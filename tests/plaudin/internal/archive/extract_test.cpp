@@ -7,8 +7,8 @@
 #include "filepath/filepath.h"
 #include "log/log.h"
 #include "platform/files.h"
+#include "support/tar_writer.h"
 #include "support/temp_dir.h"
-#include "tar_writer.h"
 
 namespace {
 
