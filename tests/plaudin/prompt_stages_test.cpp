@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "filepath/filepath.h"
-#include "lib/lineedit/vt_screen.h"
 #include "log/log.h"
 #include "platform/files.h"
 #include "plaudin/errors.h"
@@ -13,6 +12,7 @@
 #include "plaudin/internal/zendrel/zendrel.h"
 #include "plaudin/plaudin.h"
 #include "support/temp_dir.h"
+#include "support/vt_screen.h"
 
 using testsupport::ScopedEnv;
 using testsupport::TempDir;

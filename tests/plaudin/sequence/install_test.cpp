@@ -8,7 +8,6 @@
 #endif
 
 #include "filepath/filepath.h"
-#include "fixtures/recorder/fixture.h"
 #include "log/log.h"
 #include "platform/files.h"
 #include "platform/security.h"
@@ -18,6 +17,7 @@
 #include "plaudin/prefix_security.h"
 #include "plaudin/settings_windows.h"
 #include "plaudin/startup.h"
+#include "support/recorder/fixture.h"
 #include "support/temp_dir.h"
 
 namespace {
