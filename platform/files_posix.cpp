@@ -56,17 +56,6 @@ Result<FileInfo> Lstat(const std::string& path) {
   return FromStat(st);
 }
 
-File::File(File&& o) noexcept : name_(std::move(o.name_)), handle_(o.handle_) { o.handle_ = -1; }
-File& File::operator=(File&& o) noexcept {
-  if (this != &o) {
-    error::Ignore(Close());
-    name_ = std::move(o.name_);
-    handle_ = o.handle_;
-    o.handle_ = -1;
-  }
-  return *this;
-}
-File::~File() { error::Ignore(Close()); }
 bool File::IsOpen() const { return handle_ >= 0; }
 
 Result<size_t> File::Read(void* buf, size_t n) {
@@ -125,27 +114,6 @@ Result<File> OpenFile(const std::string& path, unsigned flags, uint32_t mode) {
   file.name_ = path;
   file.handle_ = fd;
   return file;
-}
-
-Result<std::string> ReadFile(const std::string& path) {
-  auto f = OpenFile(path, kRead);
-  if (!f) return error::Fail(f.error());
-  std::string out;
-  char buf[65536];
-  for (;;) {
-    auto n = f->Read(buf, sizeof buf);
-    if (!n) return error::Fail(n.error());
-    if (*n == 0) break;
-    out.append(buf, *n);
-  }
-  return out;
-}
-
-Error WriteFile(const std::string& path, std::string_view data, uint32_t mode) {
-  auto f = OpenFile(path, kWrite | kCreate | kTruncate, mode);
-  if (!f) return f.error();
-  if (Error e = f->Write(data)) return e;
-  return f->Close();
 }
 
 Error Mkdir(const std::string& path, uint32_t mode) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "ascii/ascii.h"
 #include "filepath/filepath.h"
 #include "platform/files.h"
 #include "platform/windows/long_path.h"
@@ -119,17 +120,6 @@ Result<FileInfo> Stat(const std::string& path) {
   return FromAttributes(bi.dwFileAttributes, bi.nFileSizeHigh, bi.nFileSizeLow, bi.ftLastWriteTime, false);
 }
 
-File::File(File&& o) noexcept : name_(std::move(o.name_)), handle_(o.handle_) { o.handle_ = -1; }
-File& File::operator=(File&& o) noexcept {
-  if (this != &o) {
-    error::Ignore(Close());
-    name_ = std::move(o.name_);
-    handle_ = o.handle_;
-    o.handle_ = -1;
-  }
-  return *this;
-}
-File::~File() { error::Ignore(Close()); }
 bool File::IsOpen() const { return handle_ != -1; }
 
 Result<size_t> File::Read(void* buf, size_t n) {
@@ -176,12 +166,7 @@ bool SameName(std::string_view a, std::string_view b) {
          CSTR_EQUAL;
 }
 
-std::string PathKey(std::string path) {
-  for (char& c : path) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return path;
-}
+std::string PathKey(std::string path) { return ascii::Lower(path); }
 
 uint32_t WritableFileMode(uint32_t mode) { return mode | 0200; }
 
@@ -205,27 +190,6 @@ Result<File> OpenFile(const std::string& path, unsigned flags, uint32_t mode) {
   file.name_ = path;
   file.handle_ = reinterpret_cast<intptr_t>(h);
   return file;
-}
-
-Result<std::string> ReadFile(const std::string& path) {
-  auto f = OpenFile(path, kRead);
-  if (!f) return error::Fail(f.error());
-  std::string out;
-  char buf[65536];
-  for (;;) {
-    auto n = f->Read(buf, sizeof buf);
-    if (!n) return error::Fail(n.error());
-    if (*n == 0) break;
-    out.append(buf, *n);
-  }
-  return out;
-}
-
-Error WriteFile(const std::string& path, std::string_view data, uint32_t mode) {
-  auto f = OpenFile(path, kWrite | kCreate | kTruncate, mode);
-  if (!f) return f.error();
-  if (Error e = f->Write(data)) return e;
-  return f->Close();
 }
 
 Error Mkdir(const std::string& path, uint32_t) {

@@ -1,20 +1,15 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <fstream>
 #include <sstream>
 
+#include "ascii/ascii.h"
 #include "platform/hostinfo.h"
 
 namespace platform::hostinfo {
 
 namespace {
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 std::string Unquote(std::string v) {
   if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
@@ -29,7 +24,7 @@ Host QueryHost() {
   Host h;
   struct utsname u;
   if (::uname(&u) == 0) {
-    h.os = Lower(u.sysname);
+    h.os = ascii::Lower(u.sysname);
     h.kernelVersion = u.release;
   }
   std::ifstream in("/etc/os-release");

@@ -1,5 +1,4 @@
-#include <cctype>
-
+#include "ascii/ascii.h"
 #include "platform/process.h"
 #include "unicode/unicode.h"
 
@@ -134,11 +133,8 @@ Result<std::string> BatchLine(std::string_view cmdExe, std::string_view script,
 
 bool IsBatchFile(std::string_view path) {
   if (path.size() < 4) return false;
-  std::string ext;
-  for (char c : path.substr(path.size() - 4)) {
-    ext.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-  }
-  return ext == ".bat" || ext == ".cmd";
+  std::string_view ext = path.substr(path.size() - 4);
+  return ascii::EqualFold(ext, ".bat") || ascii::EqualFold(ext, ".cmd");
 }
 
 }  // namespace cmdline

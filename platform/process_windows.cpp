@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "ascii/ascii.h"
 #include "filepath/filepath.h"
 #include "platform/env.h"
 #include "platform/files.h"
@@ -190,13 +191,6 @@ Result<ProcessResult> Run(const Command& cmd) {
 
 namespace {
 
-std::string Lower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
-
 std::vector<std::string> SplitList(const std::string& s) {
   std::vector<std::string> out;
   size_t start = 0;
@@ -216,13 +210,13 @@ std::vector<std::string> SplitList(const std::string& s) {
 Result<std::string> LookPath(const std::string& name) {
   std::vector<std::string> exts;
   for (const std::string& e : SplitList(Getenv("PATHEXT"))) {
-    std::string l = Lower(e);
+    std::string l = ascii::Lower(e);
     if (l[0] != '.') l.insert(l.begin(), '.');
     exts.push_back(l);
   }
   if (exts.empty()) exts = {".com", ".exe", ".bat", ".cmd"};
 
-  std::string lname = Lower(name);
+  std::string lname = ascii::Lower(name);
   bool hasExt = false;
   for (const std::string& e : exts) {
     if (lname.size() > e.size() && lname.compare(lname.size() - e.size(), e.size(), e) == 0) hasExt = true;

@@ -114,4 +114,22 @@ error::Result<std::unique_ptr<Asset>> Open(std::string_view path) {
   return std::make_unique<Asset>(*e);
 }
 
+std::expected<std::string, ReadError> ReadFile(std::string_view path) {
+  auto asset = Open(path);
+  if (!asset) return std::unexpected(ReadError{ReadError::kOpen, asset.error()});
+  std::string data;
+  char buf[16384];
+  for (;;) {
+    auto n = (*asset)->Read(buf, sizeof buf);
+    if (!n) {
+      (*asset)->Close();
+      return std::unexpected(ReadError{ReadError::kRead, n.error()});
+    }
+    if (*n == 0) break;
+    data.append(buf, *n);
+  }
+  (*asset)->Close();
+  return data;
+}
+
 }  // namespace plaudin::assets

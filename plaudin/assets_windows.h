@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -86,5 +87,14 @@ void Mount(const Table* table);
 // Cleans the slash path and opens its entry, at its first byte; "file does not exist" when the
 // table holds no entry for it.
 error::Result<std::unique_ptr<Asset>> Open(std::string_view path);
+
+// Why ReadFile failed: the step, so that each caller words its own message, and the cause.
+struct ReadError {
+  enum Step { kOpen, kRead } step;
+  error::Error cause;
+};
+
+// The whole data of the entry at a path, as Open finds it; a directory reads as empty.
+std::expected<std::string, ReadError> ReadFile(std::string_view path);
 
 }  // namespace plaudin::assets

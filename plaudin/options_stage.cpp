@@ -37,8 +37,8 @@ void Plaudin::updateOptions() {
   const Row rows[] = {
       {"  Retrieving 'connect.token' ...... [1/4]", &config_->Token, zendrel::kKeyToken, ""},
       {"  Retrieving 'connect.host' ....... [2/4]", &config_->Host, zendrel::kKeyHost, ""},
-      {"  Retrieving 'connect.port' ....... [3/4]", &config_->Port, zendrel::kKeyPort, "443"},
-      {"  Retrieving 'connect.protocol' ... [4/4]", &config_->Protocol, zendrel::kKeyProtocol, "wss"},
+      {"  Retrieving 'connect.port' ....... [3/4]", &config_->Port, zendrel::kKeyPort, kDefaultPort},
+      {"  Retrieving 'connect.protocol' ... [4/4]", &config_->Protocol, zendrel::kKeyProtocol, kDefaultProtocol},
   };
   for (const Row& r : rows) {
     Println(r.line);
@@ -48,8 +48,8 @@ void Plaudin::updateOptions() {
 }
 
 void Plaudin::initOptions() {
-  if (config_->Port.empty()) config_->Port = "443";
-  if (config_->Protocol.empty()) config_->Protocol = "wss";
+  if (config_->Port.empty()) config_->Port = kDefaultPort;
+  if (config_->Protocol.empty()) config_->Protocol = kDefaultProtocol;
 }
 
 void Plaudin::displayOptions() {

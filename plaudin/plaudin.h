@@ -19,6 +19,10 @@ struct Config {
   std::string Protocol;
 };
 
+// The port and the protocol of a run that neither is given nor can read from the product.
+inline constexpr const char* kDefaultPort = "443";
+inline constexpr const char* kDefaultProtocol = "wss";
+
 // What the entry hands to New. Config is shared with the installer object, never copied.
 struct Options {
   plaudin::Config* Config = nullptr;

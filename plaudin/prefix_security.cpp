@@ -39,8 +39,10 @@ Error createPrefix(const std::string& prefix) {
 
 Error protectPrivateFolders(const std::string& prefix) {
   for (const char* name : kPrivateFolders) {
+    // Made here when the archives bring none: the product creates it later with the prefix's
+    // readable list otherwise.
     const std::string path = filepath::Join(prefix, name);
-    if (!fsutil::Exists(path)) continue;
+    if (Error e = platform::MkdirAll(path, 0755)) return error::Wrap(e, Sprintf("failed to create %s", path.c_str()));
     if (Error e = protectFolder(path, kPrivateAccessList)) return e;
   }
   return {};

@@ -24,7 +24,7 @@ error::Error protectFolder(const std::string& path, const char* sddl);
 // is wrapped with "failed to create PREFIX".
 error::Error createPrefix(const std::string& prefix);
 
-// The private list on those of kPrivateFolders that exist.
+// The private list on each of kPrivateFolders, made when missing.
 error::Error protectPrivateFolders(const std::string& prefix);
 
 // Before the control script of an existing installation runs elevated: the prefix, Scripts and

@@ -14,21 +14,12 @@ namespace plaudin {
 namespace {
 
 error::Result<std::string> readAsset(const std::string& path) {
-  auto asset = assets::Open(path);
-  if (!asset) return error::Fail(CriticalError(error::Wrap(asset.error(), "failed to open " + path)));
-  std::string data;
-  char buf[16384];
-  for (;;) {
-    auto n = (*asset)->Read(buf, sizeof buf);
-    if (!n) {
-      (*asset)->Close();
-      return error::Fail(CriticalError(error::Wrap(n.error(), "failed to read " + path)));
-    }
-    if (*n == 0) break;
-    data.append(buf, *n);
+  auto data = assets::ReadFile(path);
+  if (!data) {
+    const char* what = data.error().step == assets::ReadError::kOpen ? "failed to open " : "failed to read ";
+    return error::Fail(CriticalError(error::Wrap(data.error().cause, what + path)));
   }
-  (*asset)->Close();
-  return data;
+  return *std::move(data);
 }
 
 struct ShortcutFile {

@@ -10,23 +10,15 @@ std::optional<tmpl::Template> uninstallerTemplate;
 
 std::optional<StartupFailure> loadUninstallerTemplate() {
   const std::string& path = settings.Statics.UninstallerPath;
-  auto asset = assets::Open(path);
-  if (!asset) {
-    return StartupFailure{1, strfmt::Sprintf("failed to open %s: %s", path.c_str(), asset.error().Text().c_str())};
-  }
-  std::string text;
-  char buf[4096];
-  for (;;) {
-    auto n = (*asset)->Read(buf, sizeof buf);
-    if (!n) {
-      (*asset)->Close();
-      return StartupFailure{1, strfmt::Sprintf("failed to read %s: %s", path.c_str(), n.error().Text().c_str())};
+  auto text = assets::ReadFile(path);
+  if (!text) {
+    const std::string cause = text.error().cause.Text();
+    if (text.error().step == assets::ReadError::kOpen) {
+      return StartupFailure{1, strfmt::Sprintf("failed to open %s: %s", path.c_str(), cause.c_str())};
     }
-    if (*n == 0) break;
-    text.append(buf, *n);
+    return StartupFailure{1, strfmt::Sprintf("failed to read %s: %s", path.c_str(), cause.c_str())};
   }
-  (*asset)->Close();
-  auto t = tmpl::Template::Parse("uninstaller template", text);
+  auto t = tmpl::Template::Parse("uninstaller template", *text);
   if (!t) return StartupFailure{2, t.error().Text(), false};
   uninstallerTemplate = std::move(*t);
   return std::nullopt;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "ascii/ascii.h"
 #include "filepath/filepath.h"
 #include "platform/files.h"
 #include "platform/known_folders.h"
@@ -130,15 +131,6 @@ size_t utf16Length(std::string_view s) {
   return n;
 }
 
-// Windows compares folder names without regard to case.
-std::string foldCase(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 bool isDevicePath(std::string_view s) {
   return s.size() >= 4 && wfp::IsSeparator(s[0]) && wfp::IsSeparator(s[1]) && s[2] == '.' &&
          wfp::IsSeparator(s[3]);
@@ -228,9 +220,9 @@ error::Error validatePrefix(const std::string& s) {
                                              s.c_str(), std::string(kControlScript).c_str(),
                                              std::to_string(kMaxPath).c_str()));
   }
-  const std::string folded = foldCase(clean);
+  // Windows compares folder names without regard to case.
   for (const platform::SystemFolder& f : platform::SystemFolders()) {
-    if (foldCase(wfp::Clean(plainPath(f.path))) == folded) {
+    if (ascii::EqualFold(wfp::Clean(plainPath(f.path)), clean)) {
       return error::Error::New(
           strfmt::Sprintf("'%s' is a system folder (%s)", s.c_str(), f.what.c_str()));
     }

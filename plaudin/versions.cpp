@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ascii/ascii.h"
 #include "plaudin/assets_windows.h"
 #include "plaudin/settings_windows.h"
 #include "plaudin/version.h"
@@ -22,17 +23,6 @@ std::string versions::String() const {
 }
 
 namespace {
-
-bool EqualFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // Walks the document's events in order. Type mismatches are remembered and reported only once
 // the whole text has proven to be valid JSON, so a syntax error wins over them.
@@ -95,7 +85,7 @@ class Decoder : public nlohmann::json_sax<nlohmann::json> {
     for (auto& t : targets)
       if (key == t.key) return t.field;
     for (auto& t : targets)
-      if (EqualFold(key, t.key)) return t.field;
+      if (ascii::EqualFold(key, t.key)) return t.field;
     return nullptr;
   }
 
@@ -146,21 +136,15 @@ error::Error decodeVersions(std::string_view text, versions& v) {
 
 error::Error loadVersions() {
   const std::string& path = settings.Statics.VersionsPath;
-  auto asset = assets::Open(path);
-  if (!asset) return error::Error::New(strfmt::Sprintf("Failed to open %s: %s", path.c_str(), asset.error().Text().c_str()));
-  std::string text;
-  char buf[4096];
-  for (;;) {
-    auto n = (*asset)->Read(buf, sizeof buf);
-    if (!n) {
-      (*asset)->Close();
-      return error::Error::New(strfmt::Sprintf("Failed to read %s: %s", path.c_str(), n.error().Text().c_str()));
+  auto text = assets::ReadFile(path);
+  if (!text) {
+    const std::string cause = text.error().cause.Text();
+    if (text.error().step == assets::ReadError::kOpen) {
+      return error::Error::New(strfmt::Sprintf("Failed to open %s: %s", path.c_str(), cause.c_str()));
     }
-    if (*n == 0) break;
-    text.append(buf, *n);
+    return error::Error::New(strfmt::Sprintf("Failed to read %s: %s", path.c_str(), cause.c_str()));
   }
-  (*asset)->Close();
-  if (auto err = decodeVersions(text, releaseVersions)) {
+  if (auto err = decodeVersions(*text, releaseVersions)) {
     return error::Error::New(strfmt::Sprintf("Failed to unmarshal %s: %s", path.c_str(), err.Text().c_str()));
   }
   return {};

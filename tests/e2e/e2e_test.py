@@ -806,7 +806,7 @@ def cases(wine):
             B + ["-skip-config", "-skip-service", "-no-backup", "-force", "-keep-log"], 0, SUCCESS_TAIL,
             "prefix install uninstaller shortcuts thanks", log="kept",
             log_has=["Installing zendrel into {prefix} \\.\\.\\.\n", "info: OK - extract .*zendrel\\.exe\n"],
-            tree=[fresh_tree, log_lines_complete, log_ends(THANKS + "\n"), absent("etc/zendrel/settings.conf", "var")]),
+            tree=[fresh_tree, log_lines_complete, log_ends(THANKS + "\n"), absent("etc/zendrel/settings.conf", "var/zendrel")]),
         Row("a token of the characters that a command line treats as its own reaches the product whole",
             B + ["-host", HOST, "-token-from-stdin", "-skip-service"], 0, SUCCESS_TAIL,
             "prefix settings install apply uninstaller shortcuts thanks", where="wine",

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "filepath/filepath.h"
-#include "fixtures/recorder/fixture.h"
 #include "platform/files.h"
+#include "support/recorder/fixture.h"
 #include "support/temp_dir.h"
 
 using testsupport::ScopedEnv;

@@ -110,6 +110,30 @@ TEST_F(AssetsTest, DataIsServedInPlace) {
   EXPECT_EQ(t.Find("/")->children, std::vector<std::string>{"x"});
 }
 
+TEST(Assets, ReadFileGivesTheWholeEntryOrTheStepThatFailed) {
+  // Larger than one read, so that the pieces must be joined in order.
+  std::string big;
+  for (int i = 0; big.size() < 40000; ++i) big += std::to_string(i) + ",";
+  const a::Table t = a::Table::FromFiles({{"/assets/big", big}, {"/assets/empty", ""}});
+  a::Mount(&t);
+  const struct {
+    const char* path;
+    std::string data;
+  } found[] = {{"/assets/big", big}, {"//assets/x/../big", big}, {"/assets/empty", ""}, {"/assets", ""}};
+  for (const auto& c : found) {
+    auto got = a::ReadFile(c.path);
+    ASSERT_TRUE(got.has_value()) << c.path;
+    EXPECT_EQ(*got, c.data) << c.path;
+  }
+  for (const char* p : {"/assets/Big", "/assets/big/x", ""}) {
+    auto got = a::ReadFile(p);
+    ASSERT_FALSE(got.has_value()) << p;
+    EXPECT_EQ(got.error().step, a::ReadError::kOpen) << p;
+    EXPECT_EQ(got.error().cause.Text(), "file does not exist") << p;
+  }
+  a::Mount(nullptr);
+}
+
 TEST(Assets, NothingMountedNothingExists) {
   a::Mount(nullptr);
   auto f = a::Open("/assets");

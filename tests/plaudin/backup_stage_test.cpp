@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "filepath/filepath.h"
-#include "lib/zip/zip_check.h"
 #include "log/log.h"
 #include "platform/files.h"
 #include "plaudin/errors.h"
 #include "plaudin/plaudin.h"
 #include "plaudin/settings_windows.h"
 #include "support/temp_dir.h"
+#include "support/zip_check.h"
 
 namespace {
 

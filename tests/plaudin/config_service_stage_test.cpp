@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "filepath/filepath.h"
-#include "fixtures/recorder/fixture.h"
 #include "log/log.h"
 #include "platform/files.h"
 #include "plaudin/internal/zendrel/zendrel.h"
 #include "plaudin/plaudin.h"
+#include "support/recorder/fixture.h"
 #include "support/temp_dir.h"
 
 using plaudin::zendrel::Zendrel;

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "filepath/filepath.h"
-#include "fixtures/recorder/fixture.h"
 #include "log/log.h"
 #include "platform/files.h"
 #include "plaudin/assets_windows.h"
@@ -15,8 +14,9 @@
 #include "plaudin/plaudin.h"
 #include "plaudin/settings_windows.h"
 #include "progress/progress.h"
+#include "support/recorder/fixture.h"
+#include "support/tar_writer.h"
 #include "support/temp_dir.h"
-#include "tar_writer.h"
 
 using tarwriter::Builder;
 using tarwriter::Gzip;

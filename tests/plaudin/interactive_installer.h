@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "filepath/filepath.h"
-#include "lib/lineedit/vt_screen.h"
 #include "log/log.h"
 #include "platform/files.h"
 #include "plaudin/errors.h"
@@ -16,6 +15,7 @@
 #include "plaudin/internal/zendrel/zendrel.h"
 #include "plaudin/plaudin.h"
 #include "support/temp_dir.h"
+#include "support/vt_screen.h"
 
 namespace stagetest {
 

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "filepath/filepath.h"
-#include "fixtures/recorder/fixture.h"
 #include "log/log.h"
 #include "platform/files.h"
 #include "plaudin/assets_windows.h"
@@ -12,6 +11,7 @@
 #include "plaudin/internal/shortcut/shortcut.h"
 #include "plaudin/plaudin.h"
 #include "stream/stream.h"
+#include "support/recorder/fixture.h"
 #include "support/temp_dir.h"
 
 using testsupport::ScopedEnv;

@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 
+#include "ascii/ascii.h"
 #include "filepath/filepath.h"
 #include "log/log.h"
 #include "platform/files.h"
@@ -30,10 +31,7 @@ zip::Method MethodFor(std::string_view name) {
   std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
   size_t dot = last.rfind('.');
   if (dot == std::string_view::npos) return zip::Method::kDeflate;
-  std::string ext(last.substr(dot));
-  for (char& c : ext) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  std::string ext = ascii::Lower(last.substr(dot));
   bool stored = std::find(kStoredExtensions.begin(), kStoredExtensions.end(), ext) != kStoredExtensions.end();
   return stored ? zip::Method::kStore : zip::Method::kDeflate;
 }

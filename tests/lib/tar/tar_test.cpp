@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "tar_writer.h"
+#include "support/tar_writer.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "lib/zip/zip_check.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"
+#include "support/zip_check.h"
 
 namespace {
 

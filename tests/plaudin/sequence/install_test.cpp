@@ -8,7 +8,6 @@
 #endif
 
 #include "filepath/filepath.h"
-#include "fixtures/recorder/fixture.h"
 #include "log/log.h"
 #include "platform/files.h"
 #include "platform/security.h"
@@ -18,6 +17,7 @@
 #include "plaudin/prefix_security.h"
 #include "plaudin/settings_windows.h"
 #include "plaudin/startup.h"
+#include "support/recorder/fixture.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -303,14 +303,15 @@ TEST_F(InstallTest, ListsAreSetBeforeAnythingGoesBelowThem) {
   recordLists(&calls);
   error::Error err = make(prefix, true, true, true, true)->Install();
   ASSERT_FALSE(err) << err.Text();
-  // etc comes with the archives; there is no var without a backup.
+  // etc comes with the archives; var is made, empty, for its list before the product writes there.
   const size_t etcEntries = platform::ReadDir(etc)->size();
-  // What the second run finds: env is removed before, and var made in the backup stage.
-  const size_t prefixEntries = platform::ReadDir(prefix)->size();
+  // What the second run finds: env is removed before.
+  const size_t prefixEntries = platform::ReadDir(prefix)->size() - 1;
   EXPECT_EQ(calls, (std::vector<ListCall>{
                        {parent, kPrefixAccessList, true, 0},
                        {prefix, kPrefixAccessList, true, 0},
                        {etc, kPrivateAccessList, true, etcEntries},
+                       {var, kPrivateAccessList, true, 0},
                    }));
 
   // Again, with a backup: var is closed before the backup goes into it.

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "filepath/filepath.h"
-#include "lib/zip/zip_check.h"
 #include "log/log.h"
 #include "platform/env.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"
+#include "support/zip_check.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -9,13 +9,13 @@
 #include "filepath/filepath.h"
 #include "log/log.h"
 #include "platform/files.h"
+#include "support/tar_writer.h"
 #include "support/temp_dir.h"
 #ifdef _WIN32
 #include "platform/windows/symlink_call.h"
 #else
 #include "support/close_fault.h"
 #endif
-#include "tar_writer.h"
 
 namespace {
 

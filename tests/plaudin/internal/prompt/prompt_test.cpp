@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/lineedit/vt_screen.h"
 #include "stream/stream.h"
+#include "support/vt_screen.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "filepath/filepath.h"
 #include "platform/files.h"
-#include "fixtures/recorder/fixture.h"
+#include "support/recorder/fixture.h"
 #include "support/temp_dir.h"
 
 using plaudin::shortcut::Create;

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "filepath/filepath.h"
-#include "fixtures/recorder/fixture.h"
 #include "platform/files.h"
+#include "support/recorder/fixture.h"
 #include "support/temp_dir.h"
 
 using plaudin::zendrel::Zendrel;

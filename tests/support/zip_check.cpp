@@ -1,4 +1,4 @@
-#include "lib/zip/zip_check.h"
+#include "support/zip_check.h"
 
 #include <gtest/gtest.h>
 

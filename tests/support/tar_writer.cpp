@@ -1,4 +1,4 @@
-#include "tar_writer.h"
+#include "support/tar_writer.h"
 
 #include <zlib.h>
 
