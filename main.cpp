@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
   }
 
   std::string token;
-  if (*flags.TokenFromStdin) {
+  if (*flags.tokenFromStdin) {
     bool atConsole = console::StdinIsConsole();
     auto line = plaudin::readTokenLine(atConsole ? in : console::StdinBytes(), atConsole);
     if (!line) {
@@ -56,18 +56,18 @@ int main(int argc, char** argv) {
   }
 
   error::Error result;
-  if (*flags.Version) {
+  if (*flags.version) {
     error::Ignore(out.Write(plaudin::releaseVersions.String() + "\n"));
   } else {
-    plaudin::Config config{*flags.Host, token, *flags.Port, *flags.Protocol};
+    plaudin::Config config{*flags.host, token, *flags.port, *flags.protocol};
     plaudin::Options opts;
     opts.Config = &config;
-    opts.Prefix = *flags.Prefix;
-    opts.Batch = *flags.Batch;
-    opts.Force = *flags.Force;
-    opts.NoBackup = *flags.NoBackup;
-    opts.SkipConfig = *flags.SkipConfig;
-    opts.SkipService = *flags.SkipService;
+    opts.Prefix = *flags.prefix;
+    opts.Batch = *flags.batch;
+    opts.Force = *flags.force;
+    opts.NoBackup = *flags.noBackup;
+    opts.SkipConfig = *flags.skipConfig;
+    opts.SkipService = *flags.skipService;
     opts.Reader = &in;
     opts.Writer = &log.Writer();
     opts.ErrorWriter = &errOut;
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
   }
 
   int status = plaudin::dispatch(log.Writer(), result, program, log.IsOpen());
-  log.Finish(!result && !*flags.KeepLog);
+  log.Finish(!result && !*flags.keepLog);
   plaudin::pause(in, errOut);
   std::fflush(stdout);
   return status;

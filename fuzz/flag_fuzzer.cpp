@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (rest[i] != args[args.size() - rest.size() + i]) fail("rest is no tail of the arguments", rest[i]);
     }
     // A text flag's value is an argument of its own or the part of one behind "=".
-    for (const std::string* v : {f.Prefix, f.Host, f.Port, f.Protocol}) {
+    for (const std::string* v : {f.prefix, f.host, f.port, f.protocol}) {
       if (v->empty()) continue;
       bool given = false;
       for (const std::string& a : args) {

@@ -64,15 +64,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   unsigned calls = 0;
   lineedit::Config cfg;
-  cfg.Prompt = "Pr\xC3\xA9" "fix: ";
-  cfg.Input = &keys;
-  cfg.Output = &screen;
-  cfg.Term = &term;
-  cfg.HistoryLimit = history;
-  cfg.DisableAutoSaveHistory = !autoSave;
+  cfg.prompt = "Pr\xC3\xA9" "fix: ";
+  cfg.input = &keys;
+  cfg.output = &screen;
+  cfg.term = &term;
+  cfg.historyLimit = history;
+  cfg.disableAutoSaveHistory = !autoSave;
   if (rewrite) {
     // Every seventh key puts a line of its own in place, with the cursor anywhere or beyond.
-    cfg.Listener = [&calls](const std::string& line, size_t pos, char32_t key) -> std::optional<lineedit::Edit> {
+    cfg.listener = [&calls](const std::string& line, size_t pos, char32_t key) -> std::optional<lineedit::Edit> {
       if (++calls % 7 != 0) return std::nullopt;
       return lineedit::Edit{line + "\xE4\xB8\xAD" + static_cast<char>('a' + key % 26), pos * 3 + key % 5};
     };

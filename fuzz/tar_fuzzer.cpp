@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   plaudin::archive::ExtractOptions options;
   if (in.size() >= 2 && in[0] == '\x1f' && in[1] == '\x8b') {
     archive = std::move(in);
-    options.Behavior = 1;
+    options.Behavior = plaudin::archive::kBehaviorOverwrite;
   } else {
     if (in.empty()) return 0;
     const unsigned char control = static_cast<unsigned char>(in[0]);

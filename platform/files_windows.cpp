@@ -59,8 +59,8 @@ bool IsDirectoryPath(const std::wstring& p) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-std::mutex g_symlink_mu;
-SymlinkCall g_symlink_call;
+std::mutex g_symlinkMu;
+SymlinkCall g_symlinkCall;
 
 unsigned long RealSymlink(const std::wstring& link, const std::wstring& target, unsigned long flags) {
   if (CreateSymbolicLinkW(link.c_str(), target.c_str(), flags)) return 0;
@@ -288,15 +288,15 @@ Result<std::vector<DirEntry>> ReadDir(const std::string& path) {
 }
 
 void SetSymlinkCallForTesting(SymlinkCall call) {
-  std::lock_guard<std::mutex> lock(g_symlink_mu);
-  g_symlink_call = std::move(call);
+  std::lock_guard<std::mutex> lock(g_symlinkMu);
+  g_symlinkCall = std::move(call);
 }
 
 Error Symlink(const std::string& target, const std::string& link) {
   SymlinkCall call;
   {
-    std::lock_guard<std::mutex> lock(g_symlink_mu);
-    call = g_symlink_call;
+    std::lock_guard<std::mutex> lock(g_symlinkMu);
+    call = g_symlinkCall;
   }
   if (!call) call = RealSymlink;
   // A link to a folder must be made as one; a relative target is taken from the link's folder.

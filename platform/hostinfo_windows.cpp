@@ -80,25 +80,25 @@ Host QueryHost() {
   h.os = "windows";
   HKEY key;
   std::string product;
-  bool have_product = false;
+  bool haveProduct = false;
   std::string csd;
-  bool have_csd = false;
+  bool haveCsd = false;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", 0, KEY_READ, &key) ==
       ERROR_SUCCESS) {
-    have_product = ReadRegString(key, L"ProductName", &product);
-    have_csd = ReadRegString(key, L"CSDVersion", &csd);
+    haveProduct = ReadRegString(key, L"ProductName", &product);
+    haveCsd = ReadRegString(key, L"CSDVersion", &csd);
     RegCloseKey(key);
   }
   OSVERSIONINFOEXW vi{};
   vi.dwOSVersionInfoSize = sizeof vi;
-  bool have_version = false;
+  bool haveVersion = false;
   if (HMODULE ntdll = GetModuleHandleW(L"ntdll.dll")) {
     auto fn = reinterpret_cast<RtlGetVersionFn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")));
-    have_version = fn != nullptr && fn(&vi) == 0;
+    haveVersion = fn != nullptr && fn(&vi) == 0;
   }
   // Any of the three missing leaves all three empty.
-  if (!have_product || !have_version) return h;
-  h.platform = WindowsPlatformName(product, have_csd ? &csd : nullptr);
+  if (!haveProduct || !haveVersion) return h;
+  h.platform = WindowsPlatformName(product, haveCsd ? &csd : nullptr);
   h.family = WindowsProductType(vi.wProductType);
   h.platformVersion = WindowsVersion(vi.dwMajorVersion, vi.dwMinorVersion, vi.dwBuildNumber);
   return h;

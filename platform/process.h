@@ -35,7 +35,7 @@ struct Command {
 };
 
 struct ProcessResult {
-  uint32_t exit_code = 0;  // a process ended by a signal reads 4294967295
+  uint32_t exitCode = 0;  // a process ended by a signal reads 4294967295
   std::string output;      // standard output when captured, the bytes as they came
 };
 
@@ -76,7 +76,7 @@ error::Result<std::string> ProgramLine(std::string_view program, const std::vect
 // script path that holds a quote or ends in a backslash, and a line of more than kCmdLineLimit
 // UTF-16 characters.
 inline constexpr size_t kCmdLineLimit = 8191;
-error::Result<std::string> BatchLine(std::string_view cmd_exe, std::string_view script,
+error::Result<std::string> BatchLine(std::string_view cmdExe, std::string_view script,
                                      const std::vector<std::string>& args);
 
 // True for a path that Windows runs through cmd.exe: one ending in ".bat" or ".cmd", in any case.

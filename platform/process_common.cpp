@@ -28,7 +28,7 @@ bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
 // Backslashes count only before a quote: there they are doubled, elsewhere they stay as they are.
 // `quote` is what stands for an inner double quote.
 void AppendQuoted(std::string& out, std::string_view arg, std::string_view quote,
-                  bool escape_percent) {
+                  bool escapePercent) {
   out.push_back('"');
   size_t backslashes = 0;
   for (char c : arg) {
@@ -40,7 +40,7 @@ void AppendQuoted(std::string& out, std::string_view arg, std::string_view quote
     if (c == '"') {
       out.append(backslashes, '\\');
       out += quote;
-    } else if (c == '%' && escape_percent) {
+    } else if (c == '%' && escapePercent) {
       // "%cd:~,%" is an empty substring of a variable that is always set; it keeps the percent
       // sign from pairing with a later one into a variable reference.
       out += "%%cd:~,%";
@@ -85,7 +85,7 @@ Result<std::string> ProgramLine(std::string_view program, const std::vector<std:
   return out;
 }
 
-Result<std::string> BatchLine(std::string_view cmd_exe, std::string_view script,
+Result<std::string> BatchLine(std::string_view cmdExe, std::string_view script,
                               const std::vector<std::string>& args) {
   if (script.find('"') != std::string_view::npos || script.empty() || script.back() == '\\') {
     return error::Fail(Error::New("batch file path holds a double quote or ends in a backslash"));
@@ -106,7 +106,7 @@ Result<std::string> BatchLine(std::string_view cmd_exe, std::string_view script,
     }
   }
   std::string out = "\"";
-  out += cmd_exe;
+  out += cmdExe;
   out += "\" /e:ON /v:OFF /d /c \"";
   AppendQuoted(out, script, "\"\"", true);
   for (const std::string& a : args) {

@@ -146,7 +146,7 @@ Result<ProcessResult> Run(const Command& cmd) {
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return error::Fail(Error::New("wait " + cmd.path + ": " + std::strerror(errno)));
   }
-  res.exit_code = WIFEXITED(status) ? static_cast<uint32_t>(WEXITSTATUS(status)) : 0xFFFFFFFFu;
+  res.exitCode = WIFEXITED(status) ? static_cast<uint32_t>(WEXITSTATUS(status)) : 0xFFFFFFFFu;
   return res;
 }
 

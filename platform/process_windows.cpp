@@ -98,9 +98,9 @@ Result<ProcessResult> Run(const Command& cmd) {
   std::string line;
   if (cmdline::IsBatchFile(cmd.path)) {
     // The system's own interpreter, by its full path, never one found on PATH or beside us.
-    auto cmd_exe = SystemCmd();
-    if (!cmd_exe) return error::Fail(StartError(cmd.path, cmd_exe.error().Text()));
-    app = *cmd_exe;
+    auto cmdExe = SystemCmd();
+    if (!cmdExe) return error::Fail(StartError(cmd.path, cmdExe.error().Text()));
+    app = *cmdExe;
     // The interpreter is handed the absolute path, so it runs the file checked above and never
     // searches for it.
     auto built = cmdline::BatchLine(Narrow(app), Narrow(FullPath(cmd.path)), cmd.args);
@@ -120,9 +120,9 @@ Result<ProcessResult> Run(const Command& cmd) {
                          OPEN_EXISTING, 0, nullptr));
   if (!nul.valid()) return error::Fail(StartError(cmd.path, LastErrorText()));
 
-  Handle out_rd, out_wr, err_rd, err_wr, out_dup, err_dup;
-  HANDLE child_out = nul.get();
-  HANDLE child_err = nul.get();
+  Handle outRd, outWr, errRd, errWr, outDup, errDup;
+  HANDLE childOut = nul.get();
+  HANDLE childErr = nul.get();
   auto makePipe = [&](Handle& rd, Handle& wr) {
     if (!CreatePipe(rd.out(), wr.out(), &sa, 0)) return false;
     // Our end stays with us, or the child would hold its own pipe open.
@@ -132,24 +132,24 @@ Result<ProcessResult> Run(const Command& cmd) {
     case OutMode::kNull:
       break;
     case OutMode::kCapture:
-      if (!makePipe(out_rd, out_wr)) return error::Fail(StartError(cmd.path, LastErrorText()));
-      child_out = out_wr.get();
+      if (!makePipe(outRd, outWr)) return error::Fail(StartError(cmd.path, LastErrorText()));
+      childOut = outWr.get();
       break;
     case OutMode::kInherit:
-      if (!InheritStd(STD_OUTPUT_HANDLE, out_dup)) return error::Fail(StartError(cmd.path, LastErrorText()));
-      child_out = out_dup.get();
+      if (!InheritStd(STD_OUTPUT_HANDLE, outDup)) return error::Fail(StartError(cmd.path, LastErrorText()));
+      childOut = outDup.get();
       break;
   }
   switch (cmd.err) {
     case ErrMode::kNull:
       break;
     case ErrMode::kDrain:
-      if (!makePipe(err_rd, err_wr)) return error::Fail(StartError(cmd.path, LastErrorText()));
-      child_err = err_wr.get();
+      if (!makePipe(errRd, errWr)) return error::Fail(StartError(cmd.path, LastErrorText()));
+      childErr = errWr.get();
       break;
     case ErrMode::kInherit:
-      if (!InheritStd(STD_ERROR_HANDLE, err_dup)) return error::Fail(StartError(cmd.path, LastErrorText()));
-      child_err = err_dup.get();
+      if (!InheritStd(STD_ERROR_HANDLE, errDup)) return error::Fail(StartError(cmd.path, LastErrorText()));
+      childErr = errDup.get();
       break;
   }
 
@@ -157,8 +157,8 @@ Result<ProcessResult> Run(const Command& cmd) {
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
   si.hStdInput = nul.get();
-  si.hStdOutput = child_out;
-  si.hStdError = child_err;
+  si.hStdOutput = childOut;
+  si.hStdError = childErr;
   PROCESS_INFORMATION pi{};
   std::wstring wline = Widen(line);
   BOOL ok = CreateProcessW(app.c_str(), wline.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
@@ -166,18 +166,18 @@ Result<ProcessResult> Run(const Command& cmd) {
   Handle process(pi.hProcess);
   Handle thread(pi.hThread);
   // The child holds its own copies now; ours would keep the pipes from ever ending.
-  out_wr.Close();
-  err_wr.Close();
-  out_dup.Close();
-  err_dup.Close();
+  outWr.Close();
+  errWr.Close();
+  outDup.Close();
+  errDup.Close();
   nul.Close();
 
   ProcessResult res;
   // Standard error is read on its own thread so that a child that fills one pipe while the
   // other is being read cannot stall both sides.
   std::thread drain;
-  if (err_rd.valid()) drain = std::thread([h = err_rd.get()] { ReadAll(h, nullptr); });
-  if (out_rd.valid()) ReadAll(out_rd.get(), &res.output);
+  if (errRd.valid()) drain = std::thread([h = errRd.get()] { ReadAll(h, nullptr); });
+  if (outRd.valid()) ReadAll(outRd.get(), &res.output);
   if (drain.joinable()) drain.join();
 
   WaitForSingleObject(process.get(), INFINITE);
@@ -185,7 +185,7 @@ Result<ProcessResult> Run(const Command& cmd) {
   if (!GetExitCodeProcess(process.get(), &code)) {
     return error::Fail(Error::New("wait " + cmd.path + ": " + LastErrorText()));
   }
-  res.exit_code = code;
+  res.exitCode = code;
   return res;
 }
 
@@ -217,12 +217,12 @@ Result<std::string> LookPath(const std::string& name) {
   if (exts.empty()) exts = {".com", ".exe", ".bat", ".cmd"};
 
   std::string lname = ascii::Lower(name);
-  bool has_ext = false;
+  bool hasExt = false;
   for (const std::string& e : exts) {
-    if (lname.size() > e.size() && lname.compare(lname.size() - e.size(), e.size(), e) == 0) has_ext = true;
+    if (lname.size() > e.size() && lname.compare(lname.size() - e.size(), e.size(), e) == 0) hasExt = true;
   }
   auto find = [&](const std::string& base) -> std::string {
-    if (has_ext) return IsRegularFile(base) ? base : std::string();
+    if (hasExt) return IsRegularFile(base) ? base : std::string();
     for (const std::string& e : exts) {
       if (IsRegularFile(base + e)) return base + e;
     }

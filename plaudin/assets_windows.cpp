@@ -100,7 +100,7 @@ AssetStat Asset::Stat() const {
   AssetStat st;
   st.name = p == "/" ? p : p.substr(p.rfind('/') + 1);
   st.size = entry_->dir ? 0 : entry_->size;
-  st.mode = entry_->dir ? (kModeDir | 0777) : 0666;
+  st.mode = entry_->dir ? (kDirFlag | 0777) : 0666;
   st.mtime = entry_->mtime;
   st.dir = entry_->dir;
   return st;

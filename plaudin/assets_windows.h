@@ -17,12 +17,12 @@
 namespace plaudin::assets {
 
 // The directory flag of a mode, beside the permission bits.
-inline constexpr uint32_t kModeDir = 1u << 31;
+inline constexpr uint32_t kDirFlag = 1u << 31;
 
 struct AssetStat {
   std::string name;  // last path element
   uint64_t size = 0;  // 0 for a directory
-  uint32_t mode = 0;  // 0666 for a file, kModeDir | 0777 for a directory
+  uint32_t mode = 0;  // 0666 for a file, kDirFlag | 0777 for a directory
   int64_t mtime = 0;  // seconds since 1970, recorded when the table was made
   bool dir = false;
 };

@@ -45,18 +45,18 @@ error::Error LogFile::Mirror::Write(std::string_view data) {
 
 Flags defineFlags(flag::FlagSet& fs) {
   Flags f;
-  f.Version = fs.Bool("version", "Show versions");
-  f.Prefix = fs.String("prefix", "Installation directory");
-  f.Host = fs.String("host", "Host");
-  f.Port = fs.String("port", "Port");
-  f.Protocol = fs.String("protocol", "Protocol (wss/ws)");
-  f.Batch = fs.Bool("batch", "Batch mode");
-  f.Force = fs.Bool("force", "Force overwrite");
-  f.NoBackup = fs.Bool("no-backup", "Do not create backup archive");
-  f.SkipConfig = fs.Bool("skip-config", "Do not touch zendrel config");
-  f.SkipService = fs.Bool("skip-service", "Do not register zendrel service/daemon");
-  f.KeepLog = fs.Bool("keep-log", "Keep log file even on success");
-  f.TokenFromStdin = fs.Bool("token-from-stdin", "Read token from STDIN");
+  f.version = fs.Bool("version", "Show versions");
+  f.prefix = fs.String("prefix", "Installation directory");
+  f.host = fs.String("host", "Host");
+  f.port = fs.String("port", "Port");
+  f.protocol = fs.String("protocol", "Protocol (wss/ws)");
+  f.batch = fs.Bool("batch", "Batch mode");
+  f.force = fs.Bool("force", "Force overwrite");
+  f.noBackup = fs.Bool("no-backup", "Do not create backup archive");
+  f.skipConfig = fs.Bool("skip-config", "Do not touch zendrel config");
+  f.skipService = fs.Bool("skip-service", "Do not register zendrel service/daemon");
+  f.keepLog = fs.Bool("keep-log", "Keep log file even on success");
+  f.tokenFromStdin = fs.Bool("token-from-stdin", "Read token from STDIN");
   // A deployment line with a stray word must not run as something other than what it says.
   fs.RefuseArguments();
   return f;

@@ -49,18 +49,18 @@ class LogFile {
 
 // The twelve flags, defined in their order.
 struct Flags {
-  bool* Version;
-  std::string* Prefix;
-  std::string* Host;
-  std::string* Port;
-  std::string* Protocol;
-  bool* Batch;
-  bool* Force;
-  bool* NoBackup;
-  bool* SkipConfig;
-  bool* SkipService;
-  bool* KeepLog;
-  bool* TokenFromStdin;
+  bool* version;
+  std::string* prefix;
+  std::string* host;
+  std::string* port;
+  std::string* protocol;
+  bool* batch;
+  bool* force;
+  bool* noBackup;
+  bool* skipConfig;
+  bool* skipService;
+  bool* keepLog;
+  bool* tokenFromStdin;
 };
 Flags defineFlags(flag::FlagSet& fs);
 

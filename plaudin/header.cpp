@@ -35,12 +35,12 @@ const std::string kHeader =
 constexpr auto kProcessorLimit = std::chrono::seconds(3);
 
 std::optional<tmpl::Template> g_header;
-std::mutex g_facts_mu;
+std::mutex g_factsMu;
 std::function<HostFacts()> g_facts;
 
 HostFacts QueryFacts() {
   {
-    std::lock_guard<std::mutex> lock(g_facts_mu);
+    std::lock_guard<std::mutex> lock(g_factsMu);
     if (g_facts) return g_facts();
   }
   HostFacts f;
@@ -97,7 +97,7 @@ std::string sprintHeader(const std::string& version) {
 }
 
 void SetHostFactsForTesting(std::function<HostFacts()> query) {
-  std::lock_guard<std::mutex> lock(g_facts_mu);
+  std::lock_guard<std::mutex> lock(g_factsMu);
   g_facts = std::move(query);
 }
 

@@ -74,7 +74,7 @@ Error checkArchives() {
 
 }  // namespace
 
-void setProgressOutputForTesting(stream::Writer* out, int width) {
+void SetProgressOutputForTesting(stream::Writer* out, int width) {
   std::lock_guard<std::mutex> lock(g_outMu);
   g_testOut = out;
   g_testWidth = width;

@@ -7,6 +7,6 @@ namespace plaudin {
 
 // Sends the bars to `out` with lines of `width` cells instead of standard output and the
 // console's width; nullptr returns to standard output.
-void setProgressOutputForTesting(stream::Writer* out, int width);
+void SetProgressOutputForTesting(stream::Writer* out, int width);
 
 }  // namespace plaudin

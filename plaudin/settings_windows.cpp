@@ -15,9 +15,9 @@ Settings settings{
         },
     .Archives =
         {
-            {.Path = "/assets/windows/skeleton.tar.gz", .Dest = "", .Behavior = 1},
-            {.Path = "/assets/windows/initial.tar.gz", .Dest = "", .Behavior = 0},
-            {.Path = "/assets/windows/zendrel.tar.gz", .Dest = "env", .Behavior = 0},
+            {.Path = "/assets/windows/skeleton.tar.gz", .Dest = "", .Behavior = archive::kBehaviorOverwrite},
+            {.Path = "/assets/windows/initial.tar.gz", .Dest = "", .Behavior = archive::kBehaviorKeep},
+            {.Path = "/assets/windows/zendrel.tar.gz", .Dest = "env", .Behavior = archive::kBehaviorKeep},
         },
 };
 

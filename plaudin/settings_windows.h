@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "plaudin/internal/archive/extract.h"
+
 namespace plaudin {
 
 struct settingsArchive {
   std::string Path;  // asset path of a gzip-compressed tar archive
   std::string Dest;  // folder below the prefix; empty is the prefix itself
-  int64_t Behavior = 0;  // handed to Extract: 0 keeps existing files, 1 overwrites them
+  int64_t Behavior = archive::kBehaviorKeep;  // handed to Extract unchanged
 };
 
 struct settingsStatics {

@@ -22,7 +22,7 @@ error::Result<std::string> readAsset(const std::string& path) {
   return *std::move(data);
 }
 
-struct shortcutFile {
+struct ShortcutFile {
   const char* file;
   std::string command;
   std::string icon;
@@ -51,7 +51,7 @@ error::Error Plaudin::createShortcuts() {
   // The double quotes around the script's path travel inside the shortcut's own double quotes,
   // hence the backslashes.
   std::string ps1 = "\\\"" + prefix_ + "\\Prompts\\prompt.ps1\\\"";
-  const shortcutFile shortcuts[] = {
+  const ShortcutFile shortcuts[] = {
       {"zendrel (PowerShell).lnk",
        "Start-Process -Verb runAs -ArgumentList " +
            shortcut::Quote("-NoExit -ExecutionPolicy RemoteSigned -File " + ps1) + " powershell.exe",
@@ -64,7 +64,7 @@ error::Error Plaudin::createShortcuts() {
        prefix_ + "\\uninstaller.ico", "info: Failed to create shortcut 'Uninstall zendrel': %s",
        "  Failed to create shortcut 'Uninstall zendrel'. Please create it manually."},
   };
-  for (const shortcutFile& s : shortcuts) {
+  for (const ShortcutFile& s : shortcuts) {
     if (error::Error err = shortcut::Create(filepath::Join(folder, s.file), s.command, s.icon)) {
       LOGF(s.logFormat, err.Text().c_str());
       Println(s.consoleLine);

@@ -22,14 +22,14 @@ const assets::Table& embeddedTable() {
   return table;
 }
 
-std::optional<startupFailure> startup() {
+std::optional<StartupFailure> startup() {
   assets::Mount(&embeddedTable());
 
-  if (auto err = parseHeader()) return startupFailure{2, err.Text(), false};
+  if (auto err = parseHeader()) return StartupFailure{2, err.Text(), false};
 
   setDefaultPrefix();
   if (auto f = loadUninstallerTemplate()) return f;
-  if (auto err = loadVersions()) return startupFailure{1, err.Text()};
+  if (auto err = loadVersions()) return StartupFailure{1, err.Text()};
   return std::nullopt;
 }
 

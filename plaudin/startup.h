@@ -11,7 +11,7 @@ namespace plaudin {
 
 // A start-up step that failed: the status the process ends with and the text for standard
 // error, as a dated log line or as it stands.
-struct startupFailure {
+struct StartupFailure {
   int status = 1;
   std::string text;
   bool dated = true;
@@ -21,7 +21,7 @@ struct startupFailure {
 const assets::Table& embeddedTable();
 
 // The steps of initialize, in order, stopping at the first failure.
-std::optional<startupFailure> startup();
+std::optional<StartupFailure> startup();
 
 // Runs the start-up; on failure writes its text to standard error and ends the process.
 void initialize();

@@ -12,9 +12,9 @@ namespace plaudin {
 
 namespace {
 
-class fileWriter : public stream::Writer {
+class FileWriter : public stream::Writer {
  public:
-  explicit fileWriter(platform::File& f) : f_(f) {}
+  explicit FileWriter(platform::File& f) : f_(f) {}
   error::Error Write(std::string_view data) override { return f_.Write(data); }
 
  private:
@@ -36,7 +36,7 @@ error::Error Plaudin::createUninstaller() {
   if (!uninstallerTemplate) {
     err = error::Error::New("uninstaller template is not loaded");
   } else {
-    fileWriter w(*file);
+    FileWriter w(*file);
     err = uninstallerTemplate->Execute(w, templateExecuteOptions{prefix_}.fields());
   }
   error::Error closed = file->Close();

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
   logging::SetSink([&log](std::string_view line) { error::Ignore(log->Write(line)); });
   FileReader r(*in);
   plaudin::archive::ExtractOptions opts;
-  opts.Behavior = 0;
+  opts.Behavior = plaudin::archive::kBehaviorKeep;
   error::Error e = plaudin::archive::Extract(r, argv[2], opts);
   logging::SetSink({});
   if (e) {

@@ -11,9 +11,9 @@ bool* FlagSet::Bool(std::string name, std::string usage) {
   auto f = std::make_unique<Flag>();
   f->name = std::move(name);
   f->usage = std::move(usage);
-  f->is_bool = true;
+  f->isBool = true;
   flags_.push_back(std::move(f));
-  return &flags_.back()->bool_value;
+  return &flags_.back()->boolValue;
 }
 
 std::string* FlagSet::String(std::string name, std::string usage) {
@@ -21,7 +21,7 @@ std::string* FlagSet::String(std::string name, std::string usage) {
   f->name = std::move(name);
   f->usage = std::move(usage);
   flags_.push_back(std::move(f));
-  return &flags_.back()->text_value;
+  return &flags_.back()->textValue;
 }
 
 FlagSet::Flag* FlagSet::Find(std::string_view name) {
@@ -73,23 +73,23 @@ Outcome FlagSet::Parse(const std::vector<std::string>& args) {
       return Fail(strfmt::Sprintf("bad flag syntax: %s", s.c_str()));
     }
     ++i;
-    bool has_value = false;
+    bool hasValue = false;
     std::string value;
     size_t eq = name.find('=', 1);
     if (eq != std::string::npos) {
       value = name.substr(eq + 1);
       name.resize(eq);
-      has_value = true;
+      hasValue = true;
     }
     Flag* f = Find(name);
     if (!f) {
       if (name == "help" || name == "h") return Outcome::kHelp;
       return Fail(strfmt::Sprintf("flag provided but not defined: -%s", name.c_str()));
     }
-    if (f->is_bool) {
-      if (!has_value) {
-        f->bool_value = true;
-      } else if (!ParseBool(value, &f->bool_value)) {
+    if (f->isBool) {
+      if (!hasValue) {
+        f->boolValue = true;
+      } else if (!ParseBool(value, &f->boolValue)) {
         std::string q = Quote(value);
         std::string cause = "parsing " + q + ": invalid syntax";
         return Fail(strfmt::Sprintf("invalid boolean value %s for -%s: %s", q.c_str(), name.c_str(),
@@ -97,13 +97,13 @@ Outcome FlagSet::Parse(const std::vector<std::string>& args) {
       }
       continue;
     }
-    if (!has_value) {
+    if (!hasValue) {
       if (i >= args.size()) {
         return Fail(strfmt::Sprintf("flag needs an argument: -%s", name.c_str()));
       }
       value = args[i++];
     }
-    f->text_value = value;
+    f->textValue = value;
   }
   if (refuseArguments_ && i < args.size()) {
     return Fail(strfmt::Sprintf("unexpected argument after the flags: %s", args[i].c_str()));
@@ -122,7 +122,7 @@ std::string FlagSet::Usage(std::string_view program) const {
   for (const Flag* f : sorted) {
     out += "  -";
     out += f->name;
-    if (!f->is_bool) out += " string";
+    if (!f->isBool) out += " string";
     out += "\n    \t";
     out += f->usage;
     out += '\n';

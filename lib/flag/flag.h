@@ -37,9 +37,9 @@ class FlagSet {
   struct Flag {
     std::string name;
     std::string usage;
-    bool is_bool = false;
-    bool bool_value = false;
-    std::string text_value;
+    bool isBool = false;
+    bool boolValue = false;
+    std::string textValue;
   };
   Flag* Find(std::string_view name);
   Outcome Fail(std::string message);

@@ -93,22 +93,22 @@ std::string csi(int n, char final) { return "\x1b[" + std::to_string(n) + final;
 bool IsInterrupt(const error::Error& err) { return err && err.Text() == kInterruptText; }
 bool IsEOF(const error::Error& err) { return err && err.Text() == kEOFText; }
 
-Editor::Editor(Config cfg) : cfg_(std::move(cfg)), prompt_(decode(cfg_.Prompt)) {}
+Editor::Editor(Config cfg) : cfg_(std::move(cfg)), prompt_(decode(cfg_.prompt)) {}
 
 Editor::~Editor() { Close(); }
 
 void Editor::Close() {
   closed_ = true;
   if (raw_) {
-    cfg_.Term->Restore();
+    cfg_.term->Restore();
     raw_ = false;
   }
 }
 
 void Editor::SaveHistory(std::string_view line) {
-  if (cfg_.HistoryLimit <= 0) return;
+  if (cfg_.historyLimit <= 0) return;
   history_.emplace_back(line);
-  while (history_.size() > static_cast<size_t>(cfg_.HistoryLimit)) history_.erase(history_.begin());
+  while (history_.size() > static_cast<size_t>(cfg_.historyLimit)) history_.erase(history_.begin());
   historyIndex_ = history_.size();
 }
 
@@ -124,13 +124,13 @@ void Editor::Clean() {
 
 error::Result<std::string> Editor::Readline(std::string_view prefill) {
   if (closed_ || inputEnded_) return error::Fail(error::Error::New(std::string(kEOFText)));
-  if (cfg_.Term) {
-    cfg_.Term->EnterRaw();
+  if (cfg_.term) {
+    cfg_.term->EnterRaw();
     raw_ = true;
   }
   auto result = readLine(prefill);
   if (raw_) {
-    cfg_.Term->Restore();
+    cfg_.term->Restore();
     raw_ = false;
   }
   return result;
@@ -141,11 +141,11 @@ error::Result<std::string> Editor::readLine(std::string_view prefill) {
   pos_ = line_.size();
   cursor_ = {};
   historyIndex_ = history_.size();
-  if (cfg_.Listener) {
-    auto edit = cfg_.Listener("", 0, 0);
-    if (edit && (!edit->Line.empty() || edit->Pos != 0)) {
-      line_ = decode(edit->Line);
-      pos_ = std::min(edit->Pos, line_.size());
+  if (cfg_.listener) {
+    auto edit = cfg_.listener("", 0, 0);
+    if (edit && (!edit->line.empty() || edit->pos != 0)) {
+      line_ = decode(edit->line);
+      pos_ = std::min(edit->pos, line_.size());
     }
   }
   refresh();
@@ -158,7 +158,7 @@ error::Result<std::string> Editor::readLine(std::string_view prefill) {
       endLine();
       if (line_.empty() || !keyRead) return error::Fail(error::Error::New(std::string(kEOFText)));
       std::string line = encode(line_);
-      if (!cfg_.DisableAutoSaveHistory) SaveHistory(line);
+      if (!cfg_.disableAutoSaveHistory) SaveHistory(line);
       return line;
     }
     keyRead = true;
@@ -172,12 +172,12 @@ error::Result<std::string> Editor::readLine(std::string_view prefill) {
       reported = key;
       step = handleKey(key, dirty);
     }
-    if (cfg_.Listener) {
+    if (cfg_.listener) {
       std::string current = encode(line_);
-      auto edit = cfg_.Listener(current, pos_, reported);
-      if (step == Step::kGoOn && edit && (edit->Line != current || edit->Pos != pos_)) {
-        line_ = decode(edit->Line);
-        pos_ = std::min(edit->Pos, line_.size());
+      auto edit = cfg_.listener(current, pos_, reported);
+      if (step == Step::kGoOn && edit && (edit->line != current || edit->pos != pos_)) {
+        line_ = decode(edit->line);
+        pos_ = std::min(edit->pos, line_.size());
         dirty = true;
       }
     }
@@ -189,7 +189,7 @@ error::Result<std::string> Editor::readLine(std::string_view prefill) {
       case Step::kDone: {
         endLine();
         std::string line = encode(line_);
-        if (!cfg_.DisableAutoSaveHistory && !line.empty()) SaveHistory(line);
+        if (!cfg_.disableAutoSaveHistory && !line.empty()) SaveHistory(line);
         return line;
       }
       case Step::kInterrupt:
@@ -208,7 +208,7 @@ std::optional<unsigned char> Editor::readByte() {
   if (pushedBack_) return std::exchange(pushedBack_, std::nullopt);
   if (inputEnded_ || closed_) return std::nullopt;
   char c;
-  auto n = cfg_.Input ? cfg_.Input->Read(&c, 1) : error::Result<size_t>(size_t{0});
+  auto n = cfg_.input ? cfg_.input->Read(&c, 1) : error::Result<size_t>(size_t{0});
   if (!n || *n == 0) {
     inputEnded_ = true;
     return std::nullopt;
@@ -418,7 +418,7 @@ void Editor::historyStep(int delta, bool& dirty) {
 void Editor::bell() { write("\a"); }
 
 int Editor::columns() const {
-  int w = cfg_.Term ? cfg_.Term->Width() : 0;
+  int w = cfg_.term ? cfg_.term->Width() : 0;
   return w > 0 ? w : 80;
 }
 
@@ -476,7 +476,7 @@ void Editor::endLine() {
 }
 
 void Editor::write(std::string_view s) {
-  if (cfg_.Output) error::Ignore(cfg_.Output->Write(s));
+  if (cfg_.output) error::Ignore(cfg_.output->Write(s));
 }
 
 }  // namespace lineedit

@@ -41,8 +41,8 @@ class Terminal {
 
 // A line and a cursor position, in characters, that a listener puts in place.
 struct Edit {
-  std::string Line;
-  size_t Pos = 0;
+  std::string line;
+  size_t pos = 0;
 };
 
 // Called after each key with the line (UTF-8), the cursor position in characters and the key's
@@ -51,13 +51,13 @@ struct Edit {
 using Listener = std::function<std::optional<Edit>(const std::string& line, size_t pos, char32_t key)>;
 
 struct Config {
-  std::string Prompt;
-  stream::Reader* Input = nullptr;
-  stream::Writer* Output = nullptr;
-  Terminal* Term = nullptr;  // none: no raw mode, 80 columns
-  int HistoryLimit = 0;      // remembered lines, oldest dropped first; 0 or less keeps none
-  bool DisableAutoSaveHistory = false;
-  lineedit::Listener Listener;
+  std::string prompt;
+  stream::Reader* input = nullptr;
+  stream::Writer* output = nullptr;
+  Terminal* term = nullptr;  // none: no raw mode, 80 columns
+  int historyLimit = 0;      // remembered lines, oldest dropped first; 0 or less keeps none
+  bool disableAutoSaveHistory = false;
+  lineedit::Listener listener;
 };
 
 class Editor {

@@ -7,7 +7,7 @@ namespace stream {
 
 error::Result<size_t> StringReader::Read(char* buf, size_t n) {
   if (pos_ >= data_.size()) {
-    if (fail_at_end_) return error::Fail(error::Error::New("read failed"));
+    if (failAtEnd_) return error::Fail(error::Error::New("read failed"));
     return size_t{0};
   }
   size_t k = std::min({n, chunk_, data_.size() - pos_});

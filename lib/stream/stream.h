@@ -25,11 +25,11 @@ class Writer {
 };
 
 // A reader over fixed bytes, one Read at a time delivering at most `chunk` bytes (a console key
-// press delivers the bytes of one key). Fails after its bytes when `fail_at_end` is set.
+// press delivers the bytes of one key). Fails after its bytes when `failAtEnd` is set.
 class StringReader : public Reader {
  public:
-  explicit StringReader(std::string data, size_t chunk = SIZE_MAX, bool fail_at_end = false)
-      : data_(std::move(data)), chunk_(chunk), fail_at_end_(fail_at_end) {}
+  explicit StringReader(std::string data, size_t chunk = SIZE_MAX, bool failAtEnd = false)
+      : data_(std::move(data)), chunk_(chunk), failAtEnd_(failAtEnd) {}
   error::Result<size_t> Read(char* buf, size_t n) override;
   size_t Consumed() const { return pos_; }
 
@@ -37,7 +37,7 @@ class StringReader : public Reader {
   std::string data_;
   size_t pos_ = 0;
   size_t chunk_;
-  bool fail_at_end_;
+  bool failAtEnd_;
 };
 
 // Collects what is written.

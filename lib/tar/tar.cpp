@@ -86,9 +86,9 @@ Error ParsePax(std::string_view data, Header* hdr, bool* haveSize) {
     if (eq == std::string_view::npos || eq == 0) return TarError("invalid pax record");
     std::string_view key = rec.substr(0, eq), value = rec.substr(eq + 1);
     if (key == "path") {
-      hdr->Name = std::string(value);
+      hdr->name = std::string(value);
     } else if (key == "linkpath") {
-      hdr->Linkname = std::string(value);
+      hdr->linkname = std::string(value);
     } else if (key == "size") {
       int64_t v = 0;
       if (value.empty()) return TarError("invalid pax size");
@@ -98,7 +98,7 @@ Error ParsePax(std::string_view data, Header* hdr, bool* haveSize) {
         }
         v = v * 10 + (c - '0');
       }
-      hdr->Size = v;
+      hdr->size = v;
       *haveSize = true;
     }
   }
@@ -177,23 +177,23 @@ Result<const Header*> Reader::Next() {
     if (!ChecksumOK(block)) return fail(TarError("invalid header checksum"));
 
     Header h;
-    h.Typeflag = static_cast<unsigned char>(block[156]);
-    h.Name = CString(block, 100);
-    h.Linkname = CString(block + 157, 100);
-    if (!ParseNumber(block + 100, 8, &h.Mode)) return fail(TarError("invalid mode field"));
-    if (!ParseNumber(block + 124, 12, &h.Size) || h.Size < 0) return fail(TarError("invalid size field"));
+    h.typeflag = static_cast<unsigned char>(block[156]);
+    h.name = CString(block, 100);
+    h.linkname = CString(block + 157, 100);
+    if (!ParseNumber(block + 100, 8, &h.mode)) return fail(TarError("invalid mode field"));
+    if (!ParseNumber(block + 124, 12, &h.size) || h.size < 0) return fail(TarError("invalid size field"));
     if (std::memcmp(block + 257, "ustar\0", 6) == 0) {
       std::string prefix = CString(block + 345, 155);
-      if (!prefix.empty()) h.Name = prefix + "/" + h.Name;
+      if (!prefix.empty()) h.name = prefix + "/" + h.name;
     }
 
-    switch (h.Typeflag) {
+    switch (h.typeflag) {
       case 'L':
       case 'K': {
-        auto data = readSpecial(h.Size);
+        auto data = readSpecial(h.size);
         if (!data) return fail(data.error());
         std::string s = CString(data->data(), data->size());
-        if (h.Typeflag == 'L') {
+        if (h.typeflag == 'L') {
           longName = std::move(s);
           haveLongName = true;
         } else {
@@ -203,7 +203,7 @@ Result<const Header*> Reader::Next() {
         continue;
       }
       case 'x': {
-        auto data = readSpecial(h.Size);
+        auto data = readSpecial(h.size);
         if (!data) return fail(data.error());
         pax += *data;
         havePax = true;
@@ -213,18 +213,18 @@ Result<const Header*> Reader::Next() {
         break;
     }
 
-    if (haveLongName) h.Name = longName;
-    if (haveLongLink) h.Linkname = longLink;
+    if (haveLongName) h.name = longName;
+    if (haveLongLink) h.linkname = longLink;
     bool paxSize = false;
     if (havePax) {
       if (Error e = ParsePax(pax, &h, &paxSize)) return fail(e);
     }
-    if (h.Typeflag == 0) h.Typeflag = (!h.Name.empty() && h.Name.back() == '/') ? '5' : '0';
+    if (h.typeflag == 0) h.typeflag = (!h.name.empty() && h.name.back() == '/') ? '5' : '0';
     // Links, devices, folders and pipes carry no data, whatever their size field says.
-    if (h.Typeflag >= '1' && h.Typeflag <= '6') h.Size = 0;
+    if (h.typeflag >= '1' && h.typeflag <= '6') h.size = 0;
     hdr_ = std::move(h);
-    remaining_ = hdr_.Size;
-    padding_ = (kBlock - hdr_.Size % kBlock) % kBlock;
+    remaining_ = hdr_.size;
+    padding_ = (kBlock - hdr_.size % kBlock) % kBlock;
     return &hdr_;
   }
 }

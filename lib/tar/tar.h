@@ -33,11 +33,11 @@ class GzipReader : public stream::Reader {
 };
 
 struct Header {
-  unsigned char Typeflag = 0;
-  std::string Name;
-  std::string Linkname;
-  int64_t Mode = 0;
-  int64_t Size = 0;  // bytes of data that Read delivers for the entry
+  unsigned char typeflag = 0;
+  std::string name;
+  std::string linkname;
+  int64_t mode = 0;
+  int64_t size = 0;  // bytes of data that Read delivers for the entry
 };
 
 // Entries of a tar archive in the ustar, GNU or old layouts. GNU long names ('L', 'K') and pax

@@ -76,12 +76,12 @@ TEST(Files, WindowsSymlinkFlagsAndRetry) {
     unsigned long flags;
   };
   std::vector<Call> calls;
-  unsigned long answer_first = 87;  // ERROR_INVALID_PARAMETER
-  unsigned long answer_second = 0;
+  unsigned long answerFirst = 87;  // ERROR_INVALID_PARAMETER
+  unsigned long answerSecond = 0;
   platform::SetSymlinkCallForTesting([&](const std::wstring& l, const std::wstring& tg, unsigned long fl) {
     calls.push_back({l, tg, fl});
-    if (calls.size() == 1) return answer_first;
-    return answer_second;
+    if (calls.size() == 1) return answerFirst;
+    return answerSecond;
   });
   EXPECT_FALSE(platform::Symlink("dir", t.Sub("ldir")));
   ASSERT_EQ(calls.size(), 2u);
@@ -89,20 +89,20 @@ TEST(Files, WindowsSymlinkFlagsAndRetry) {
   EXPECT_EQ(calls[1].flags, 1ul);  // retried without the unprivileged flag
   EXPECT_EQ(calls[0].target, L"dir");
   calls.clear();
-  answer_first = 0;
+  answerFirst = 0;
   EXPECT_FALSE(platform::Symlink("sub/../file", t.Sub("lfile")));
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].flags, 2ul);
   EXPECT_EQ(calls[0].target, L"sub\\..\\file");
   // Any refusal of the first call is retried once without the unprivileged flag.
   calls.clear();
-  answer_first = 1314;  // ERROR_PRIVILEGE_NOT_HELD
+  answerFirst = 1314;  // ERROR_PRIVILEGE_NOT_HELD
   EXPECT_FALSE(platform::Symlink("file", t.Sub("retried")));
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].flags, 2ul);
   EXPECT_EQ(calls[1].flags, 0ul);
   calls.clear();
-  answer_second = 1314;
+  answerSecond = 1314;
   auto e = platform::Symlink("file", t.Sub("denied"));
   ASSERT_TRUE(e);
   EXPECT_EQ(calls.size(), 2u);

@@ -141,7 +141,7 @@ TEST(ProcessCmdline, BatchLineTable) {
   const std::string head = "\"C:\\W\\cmd.exe\" /e:ON /v:OFF /d /c \"\"C:\\p\\Scripts\\zendrel.bat\"";
   struct Case {
     std::vector<std::string> args;
-    std::string want_tail;
+    std::string wantTail;
   } cases[] = {
       {{}, ""},
       {{"config", "connect.host"}, " \"config\" \"connect.host\""},
@@ -157,8 +157,8 @@ TEST(ProcessCmdline, BatchLineTable) {
   };
   for (const Case& c : cases) {
     auto got = cl::BatchLine("C:\\W\\cmd.exe", "C:\\p\\Scripts\\zendrel.bat", c.args);
-    ASSERT_TRUE(got) << c.want_tail;
-    EXPECT_EQ(*got, head + c.want_tail + "\"");
+    ASSERT_TRUE(got) << c.wantTail;
+    EXPECT_EQ(*got, head + c.wantTail + "\"");
   }
   auto pct = cl::BatchLine("C:\\W\\cmd.exe", "C:\\100%\\z.bat", {});
   ASSERT_TRUE(pct);
@@ -293,7 +293,7 @@ TEST(Process, CapturesOutputAndExitStatusWithNullInput) {
                                    "read v; echo \"in[$v]\"; exit 7\n"));
   auto r = platform::Run({.path = p, .out = platform::OutMode::kCapture});
   ASSERT_TRUE(r) << r.error().Text();
-  EXPECT_EQ(r->exit_code, 7u);
+  EXPECT_EQ(r->exitCode, 7u);
   std::string out = r->output;
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   EXPECT_EQ(out, "in[]");
@@ -301,7 +301,7 @@ TEST(Process, CapturesOutputAndExitStatusWithNullInput) {
   r = platform::Run({.path = p, .out = platform::OutMode::kNull});
   ASSERT_TRUE(r);
   EXPECT_EQ(r->output, "");
-  EXPECT_EQ(r->exit_code, 7u);
+  EXPECT_EQ(r->exitCode, 7u);
 }
 
 TEST(Process, ChattyErrorStreamDoesNotStallTheCapture) {
@@ -312,7 +312,7 @@ TEST(Process, ChattyErrorStreamDoesNotStallTheCapture) {
   ScopedEnv noise("RECORDER_NOISE", "1048576");
   auto r = platform::Run({.path = p, .out = platform::OutMode::kCapture, .err = platform::ErrMode::kDrain});
   ASSERT_TRUE(r) << r.error().Text();
-  EXPECT_EQ(r->exit_code, 0u);
+  EXPECT_EQ(r->exitCode, 0u);
   EXPECT_EQ(r->output.substr(0, 4), "done");
 }
 
@@ -334,11 +334,11 @@ TEST(Process, ScriptGetsEveryArgumentUnchanged) {
   // neighbours cannot hide.
   auto r = platform::Run({.path = p, .args = values});
   ASSERT_TRUE(r) << r.error().Text();
-  EXPECT_EQ(r->exit_code, 0u);
+  EXPECT_EQ(r->exitCode, 0u);
   for (const std::string& v : values) {
     r = platform::Run({.path = p, .args = {"config", "connect.token", v}});
     ASSERT_TRUE(r) << r.error().Text();
-    EXPECT_EQ(r->exit_code, 0u);
+    EXPECT_EQ(r->exitCode, 0u);
   }
   auto calls = fixture::ReadRecord(rec);
   ASSERT_EQ(calls.size(), values.size() + 1);
@@ -357,7 +357,7 @@ TEST(Process, ProgramGetsEveryArgumentUnchanged) {
   values.insert(values.end(), kPercentValues.begin(), kPercentValues.end());
   auto r = platform::Run({.path = fixture::RecorderPath(), .args = values});
   ASSERT_TRUE(r) << r.error().Text();
-  EXPECT_EQ(r->exit_code, 3u);
+  EXPECT_EQ(r->exitCode, 3u);
   auto calls = fixture::ReadRecord(rec);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0], values);
@@ -384,7 +384,7 @@ TEST(Process, ExitCodeIsUnsigned) {
   ASSERT_TRUE(fixture::WriteScript(p, "@exit /b -1\r\n", ""));
   auto r = platform::Run({.path = p});
   ASSERT_TRUE(r) << r.error().Text();
-  EXPECT_EQ(r->exit_code, 4294967295u);
+  EXPECT_EQ(r->exitCode, 4294967295u);
 }
 #endif
 

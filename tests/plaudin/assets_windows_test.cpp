@@ -68,7 +68,7 @@ TEST_F(AssetsTest, DirectoriesOpenEmptyWithTheDirectoryFlag) {
     EXPECT_EQ(st.name, name);
     EXPECT_EQ(st.size, 0u);
     EXPECT_TRUE(st.dir);
-    EXPECT_EQ(st.mode, a::kModeDir | 0777);
+    EXPECT_EQ(st.mode, a::kDirFlag | 0777);
   }
 }
 

@@ -66,9 +66,9 @@ TEST(EntryFlags, EdgeCases) {
       continue;
     }
     if (c.outcome != flag::Outcome::kOk) continue;
-    EXPECT_EQ(*f.Prefix, c.prefix) << where;
-    EXPECT_EQ(*f.Batch, c.batch) << where;
-    EXPECT_EQ(*f.Force, c.force) << where;
+    EXPECT_EQ(*f.prefix, c.prefix) << where;
+    EXPECT_EQ(*f.batch, c.batch) << where;
+    EXPECT_EQ(*f.force, c.force) << where;
   }
 }
 
@@ -78,12 +78,12 @@ TEST(EntryFlags, EveryFlagReachesItsValue) {
   ASSERT_EQ(fs.Parse({"-version", "-prefix", "P", "-host=H", "--port", "1", "-protocol=ws", "-batch", "-force",
                       "-no-backup", "-skip-config", "-skip-service", "-keep-log", "-token-from-stdin"}),
             flag::Outcome::kOk);
-  EXPECT_TRUE(*f.Version && *f.Batch && *f.Force && *f.NoBackup && *f.SkipConfig && *f.SkipService &&
-              *f.KeepLog && *f.TokenFromStdin);
-  EXPECT_EQ(*f.Prefix, "P");
-  EXPECT_EQ(*f.Host, "H");
-  EXPECT_EQ(*f.Port, "1");
-  EXPECT_EQ(*f.Protocol, "ws");
+  EXPECT_TRUE(*f.version && *f.batch && *f.force && *f.noBackup && *f.skipConfig && *f.skipService &&
+              *f.keepLog && *f.tokenFromStdin);
+  EXPECT_EQ(*f.prefix, "P");
+  EXPECT_EQ(*f.host, "H");
+  EXPECT_EQ(*f.port, "1");
+  EXPECT_EQ(*f.protocol, "ws");
 }
 
 TEST(EntryFlags, UsageText) {
@@ -123,8 +123,8 @@ TEST(EntryToken, LineRules) {
   struct Case {
     const char* what;
     std::string input;
-    bool fail_at_end;
-    bool cr_ends;
+    bool failAtEnd;
+    bool crEnds;
     std::string want;  // the token, or the failure's text
     bool fails;
     size_t consumed;
@@ -149,8 +149,8 @@ TEST(EntryToken, LineRules) {
   };
   for (const auto& c : cases) {
     // One byte per read, as the console delivers a key press.
-    stream::StringReader r(c.input, 1, c.fail_at_end);
-    auto got = plaudin::readTokenLine(r, c.cr_ends);
+    stream::StringReader r(c.input, 1, c.failAtEnd);
+    auto got = plaudin::readTokenLine(r, c.crEnds);
     ASSERT_EQ(!got, c.fails) << c.what;
     EXPECT_EQ(got ? *got : got.error().Text(), c.want) << c.what;
     EXPECT_EQ(r.Consumed(), c.consumed) << c.what;

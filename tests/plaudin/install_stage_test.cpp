@@ -74,17 +74,17 @@ class InstallStage : public ::testing::Test {
   void SetUp() override {
     saved_ = plaudin::settings.Archives;
     plaudin::settings.Archives = {
-        {.Path = kSkeleton, .Dest = "", .Behavior = 1},
-        {.Path = kInitial, .Dest = "", .Behavior = 0},
-        {.Path = kRuntime, .Dest = "env", .Behavior = 0},
+        {.Path = kSkeleton, .Dest = "", .Behavior = plaudin::archive::kBehaviorOverwrite},
+        {.Path = kInitial, .Dest = "", .Behavior = plaudin::archive::kBehaviorKeep},
+        {.Path = kRuntime, .Dest = "env", .Behavior = plaudin::archive::kBehaviorKeep},
     };
     Mount({{kSkeleton, SkeletonArchive()}, {kInitial, InitialArchive()}, {kRuntime, RuntimeArchive()}});
-    plaudin::setProgressOutputForTesting(&bars_, 0);
+    plaudin::SetProgressOutputForTesting(&bars_, 0);
     logging::SetSink([this](std::string_view line) { log_ += line; });
   }
   void TearDown() override {
     logging::SetSink({});
-    plaudin::setProgressOutputForTesting(nullptr, 0);
+    plaudin::SetProgressOutputForTesting(nullptr, 0);
     plaudin::assets::Mount(nullptr);
     plaudin::settings.Archives = saved_;
   }
@@ -289,7 +289,7 @@ TEST_F(InstallStage, ConsoleWidths) {
       {static_cast<int>(around.size()) + 12, "  skeleton.tar.gz 0 B / " + total + " [" + std::string(10, '-') + "]   0.00%"},
   };
   for (const Case& c : cases) {
-    plaudin::setProgressOutputForTesting(&bars_, c.width);
+    plaudin::SetProgressOutputForTesting(&bars_, c.width);
     ASSERT_FALSE(platform::RemoveAll(prefix_));
     ASSERT_FALSE(Run());
     auto bars = Bars(bars_.str());

@@ -272,7 +272,7 @@ TEST(UninstallerScriptWine, YesRemovesThePrefixAndTheMakersFolder) {
     ASSERT_FALSE(in.p->createUninstaller());
 
     auto res = inst.Run(filepath::Join(inst.prefix, "uninstaller.bat"), c.answer);
-    EXPECT_EQ(res.exit_code, 0u) << res.output;
+    EXPECT_EQ(res.exitCode, 0u) << res.output;
     // The console's code page shows only ASCII whole.
     if (c.name == kAwkwardName) EXPECT_EQ(res.output.rfind(Summary(inst.prefix), 0), 0u) << res.output;
     EXPECT_NE(res.output.find("[y/N]: Complete\r\n"), std::string::npos) << res.output;
@@ -298,7 +298,7 @@ TEST(UninstallerScriptWine, OtherAnswersCancelAndChangeNothing) {
     ASSERT_FALSE(in.p->createUninstaller());
 
     auto res = inst.Run(filepath::Join(inst.prefix, "uninstaller.bat"), answer);
-    EXPECT_EQ(res.exit_code, 1u);
+    EXPECT_EQ(res.exitCode, 1u);
     EXPECT_EQ(res.output.rfind(Summary(inst.prefix) + "\"Cancelled\"\r\n", 0), 0u) << res.output;
     EXPECT_EQ(res.output.find("Complete"), std::string::npos) << res.output;
     EXPECT_EQ(inst.Record(), "");
@@ -322,7 +322,7 @@ TEST(UninstallerScriptWine, OutsideAnInstallationItStops) {
   ASSERT_FALSE(platform::WriteFile(copy, *text));
 
   auto res = inst.Run(copy, "y");
-  EXPECT_EQ(res.exit_code, 1u);
+  EXPECT_EQ(res.exitCode, 1u);
   EXPECT_NE(res.output.find("\"No zendrel installation here, Scripts\\zendrel.bat is missing: " + inst.tmp.Sub("desktop") +
                             "\"\r\n"),
             std::string::npos)

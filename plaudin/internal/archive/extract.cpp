@@ -19,12 +19,25 @@ namespace {
 
 constexpr size_t kCopyBuffer = 256 * 1024;
 
+// The special bits and the file-type values of a tar header's mode field, as POSIX tar and cpio
+// write them.
+constexpr uint32_t kHeaderSticky = 01000;
+constexpr uint32_t kHeaderSetgid = 02000;
+constexpr uint32_t kHeaderSetuid = 04000;
+constexpr uint64_t kHeaderTypeMask = 0170000;
+constexpr uint64_t kHeaderFifo = 0010000;
+constexpr uint64_t kHeaderCharDevice = 0020000;
+constexpr uint64_t kHeaderDir = 0040000;
+constexpr uint64_t kHeaderBlockDevice = 0060000;
+constexpr uint64_t kHeaderSymlink = 0120000;
+constexpr uint64_t kHeaderSocket = 0140000;
+
 // The permission and special bits of an entry mode in the form the file system takes.
 uint32_t sysMode(uint32_t mode) {
-  uint32_t m = mode & 0777;
-  if (mode & (1u << 20)) m |= 01000;
-  if (mode & (1u << 22)) m |= 02000;
-  if (mode & (1u << 23)) m |= 04000;
+  uint32_t m = mode & kEntryPermMask;
+  if (mode & kEntrySticky) m |= kHeaderSticky;
+  if (mode & kEntrySetgid) m |= kHeaderSetgid;
+  if (mode & kEntrySetuid) m |= kHeaderSetuid;
   return m;
 }
 
@@ -72,17 +85,19 @@ class Links {
 
 uint32_t entryMode(unsigned char typeflag, int64_t headerMode) {
   const uint64_t m = static_cast<uint64_t>(headerMode);
-  uint32_t mode = static_cast<uint32_t>(m & 0777);
-  if (m & 01000) mode |= 1u << 20;
-  if (m & 02000) mode |= 1u << 22;
-  if (m & 04000) mode |= 1u << 23;
-  const uint64_t type = m & 0170000;
-  if (type == 0040000 || typeflag == '5') mode |= 1u << 31;
-  if (type == 0120000 || typeflag == '2') mode |= 1u << 27;
-  if (type == 0060000 || type == 0020000 || typeflag == '4' || typeflag == '3') mode |= 1u << 26;
-  if (type == 0020000 || typeflag == '3') mode |= 1u << 21;
-  if (type == 0010000 || typeflag == '6') mode |= 1u << 25;
-  if (type == 0140000) mode |= 1u << 24;
+  uint32_t mode = static_cast<uint32_t>(m & kEntryPermMask);
+  if (m & kHeaderSticky) mode |= kEntrySticky;
+  if (m & kHeaderSetgid) mode |= kEntrySetgid;
+  if (m & kHeaderSetuid) mode |= kEntrySetuid;
+  const uint64_t type = m & kHeaderTypeMask;
+  if (type == kHeaderDir || typeflag == '5') mode |= kEntryDir;
+  if (type == kHeaderSymlink || typeflag == '2') mode |= kEntrySymlink;
+  if (type == kHeaderBlockDevice || type == kHeaderCharDevice || typeflag == '4' || typeflag == '3') {
+    mode |= kEntryDevice;
+  }
+  if (type == kHeaderCharDevice || typeflag == '3') mode |= kEntryCharDevice;
+  if (type == kHeaderFifo || typeflag == '6') mode |= kEntryNamedPipe;
+  if (type == kHeaderSocket) mode |= kEntrySocket;
   return mode;
 }
 
@@ -159,13 +174,13 @@ Error Extract(stream::Reader& reader, const std::string& destination, const Extr
     const tar::Header* h = *next;
     if (h == nullptr) return {};
 
-    const std::string target = filepath::Join(destination, h->Name);
-    if (escapes(h->Name)) {
-      return Error::New(Sprintf("refusing to extract %s: it lies outside %s", h->Name.c_str(), destination.c_str()));
+    const std::string target = filepath::Join(destination, h->name);
+    if (escapes(h->name)) {
+      return Error::New(Sprintf("refusing to extract %s: it lies outside %s", h->name.c_str(), destination.c_str()));
     }
 
-    const uint32_t mode = entryMode(h->Typeflag, h->Mode);
-    const bool isFile = h->Typeflag == '0' || h->Typeflag == '3' || h->Typeflag == '4' || h->Typeflag == '6';
+    const uint32_t mode = entryMode(h->typeflag, h->mode);
+    const bool isFile = h->typeflag == '0' || h->typeflag == '3' || h->typeflag == '4' || h->typeflag == '6';
     // A file created exclusively did not exist: that answers the existence test in the same
     // system call, sparing a second walk of the path for each of thousands of new files. Any
     // failure (the name exists, a folder is missing, ...) takes the full way below.
@@ -178,19 +193,19 @@ Error Extract(stream::Reader& reader, const std::string& destination, const Extr
 
     const char* label = "OK";
     if (!created.IsOpen() && fsutil::Exists(target)) {
-      if (options.Behavior == 0) {
+      if (options.Behavior == kBehaviorKeep) {
         LOGF("info: %s - %s\n", "Skip", target.c_str());
         continue;
       }
-      if (options.Behavior == 1) label = "Overwrite";
+      if (options.Behavior == kBehaviorOverwrite) label = "Overwrite";
     }
     // A skipped entry writes nothing, so only an entry that is written is refused here.
     if (const std::string* l = links.Through(target)) {
-      return Error::New(Sprintf("refusing to extract %s: it lies at or below the symbolic link %s", h->Name.c_str(),
+      return Error::New(Sprintf("refusing to extract %s: it lies at or below the symbolic link %s", h->name.c_str(),
                                 l->c_str()));
     }
 
-    switch (h->Typeflag) {
+    switch (h->typeflag) {
       case '0':
       case '3':
       case '4':
@@ -201,14 +216,14 @@ Error Extract(stream::Reader& reader, const std::string& destination, const Extr
         LOGF("info: %s - extract %s\n", label, target.c_str());
         break;
       case '1': {
-        if (escapes(h->Linkname)) {
-          return Error::New(Sprintf("refusing to extract %s: its link %s lies outside %s", h->Name.c_str(),
-                                    h->Linkname.c_str(), destination.c_str()));
+        if (escapes(h->linkname)) {
+          return Error::New(Sprintf("refusing to extract %s: its link %s lies outside %s", h->name.c_str(),
+                                    h->linkname.c_str(), destination.c_str()));
         }
-        const std::string existing = filepath::Join(destination, h->Linkname);
+        const std::string existing = filepath::Join(destination, h->linkname);
         if (const std::string* l = links.Through(existing)) {
           return Error::New(Sprintf("refusing to extract %s: its link %s lies at or below the symbolic link %s",
-                                    h->Name.c_str(), h->Linkname.c_str(), l->c_str()));
+                                    h->name.c_str(), h->linkname.c_str(), l->c_str()));
         }
         if (Error e = writeHardlink(target, existing)) {
           return error::Wrap(e, Sprintf("writeHardlink %s (0%o) failed", target.c_str(), mode));
@@ -217,7 +232,7 @@ Error Extract(stream::Reader& reader, const std::string& destination, const Extr
         break;
       }
       case '2':
-        if (Error e = writeSymlink(target, h->Linkname)) {
+        if (Error e = writeSymlink(target, h->linkname)) {
           return error::Wrap(e, Sprintf("writeSymlink %s (0%o) failed", target.c_str(), mode));
         }
         links.Add(target);
@@ -230,7 +245,7 @@ Error Extract(stream::Reader& reader, const std::string& destination, const Extr
         LOGF("info: %s - mkdir %s\n", label, target.c_str());
         break;
       default:
-        LOGF("debug: unknown header.Typeflag %d for %s\n", static_cast<int>(h->Typeflag), target.c_str());
+        LOGF("debug: unknown header.Typeflag %d for %s\n", static_cast<int>(h->typeflag), target.c_str());
         break;
     }
   }

@@ -9,10 +9,13 @@
 
 namespace plaudin::archive {
 
+// Values of Behavior: what to do with an entry whose target exists already.
+inline constexpr int64_t kBehaviorKeep = 0;       // leave the target; logged "Skip"
+inline constexpr int64_t kBehaviorOverwrite = 1;  // write over it; logged "Overwrite"
+
 struct ExtractOptions {
-  // What to do with an entry whose target exists already: 0 keeps it (logged "Skip"), 1 writes
-  // over it (logged "Overwrite"), any other value writes over it too (logged "OK").
-  int64_t Behavior = 0;
+  // Any value other than the two named ones writes over the target too, logged "OK".
+  int64_t Behavior = kBehaviorKeep;
 };
 
 // Unpacks the entries in archive order into `destination` (which need not exist). The stream is
@@ -25,8 +28,20 @@ error::Error Extract(stream::Reader& reader, const std::string& destination, con
 // nothing: a damaged archive is found before anything is changed for it.
 error::Error Check(stream::Reader& reader);
 
-// The entry mode of a tar header: permission bits with the file-type and special bits moved to
-// the high bits (directory 1<<31, symlink 1<<27, device 1<<26, ...).
+// The bits of an entry mode: the permission bits of the header stay in place, its file type and
+// special bits move up.
+inline constexpr uint32_t kEntryPermMask = 0777;
+inline constexpr uint32_t kEntrySticky = 1u << 20;
+inline constexpr uint32_t kEntryCharDevice = 1u << 21;  // set together with kEntryDevice
+inline constexpr uint32_t kEntrySetgid = 1u << 22;
+inline constexpr uint32_t kEntrySetuid = 1u << 23;
+inline constexpr uint32_t kEntrySocket = 1u << 24;
+inline constexpr uint32_t kEntryNamedPipe = 1u << 25;
+inline constexpr uint32_t kEntryDevice = 1u << 26;
+inline constexpr uint32_t kEntrySymlink = 1u << 27;
+inline constexpr uint32_t kEntryDir = 1u << 31;
+
+// The entry mode of a tar header, from its type byte and its mode field.
 uint32_t entryMode(unsigned char typeflag, int64_t headerMode);
 
 // One entry each; the folder above the path is created first with 0755.

@@ -33,15 +33,15 @@ constexpr char32_t kPreviousLineKey = 16;
 }  // namespace
 
 stream::Writer& StandardOutput() { return g_stdout ? *g_stdout : platform::console::Output(); }
-void SetStandardOutput(stream::Writer* w) { g_stdout = w; }
-void SetTerminal(lineedit::Terminal* term) { g_terminal = term; }
+void SetStandardOutputForTesting(stream::Writer* w) { g_stdout = w; }
+void SetTerminalForTesting(lineedit::Terminal* term) { g_terminal = term; }
 
 error::Result<bool> Confirm(const std::string& question, bool defaultAnswer, const Options& opts) {
-  lineedit::Editor ed({.Prompt = question,
-                       .Input = opts.Reader,
-                       .Output = opts.Writer,
-                       .Term = &terminal(),
-                       .HistoryLimit = -1});
+  lineedit::Editor ed({.prompt = question,
+                       .input = opts.Reader,
+                       .output = opts.Writer,
+                       .term = &terminal(),
+                       .historyLimit = -1});
   for (;;) {
     auto line = ed.Readline();
     if (!line) return error::Fail(line.error());
@@ -67,13 +67,13 @@ error::Result<std::string> Ask(const std::string& question, const std::string& d
     }
     return lineedit::Edit{line, pos};
   };
-  lineedit::Editor ed({.Prompt = question,
-                       .Input = opts.Reader,
-                       .Output = opts.Writer,
-                       .Term = &terminal(),
-                       .HistoryLimit = 2,
-                       .DisableAutoSaveHistory = true,
-                       .Listener = listener});
+  lineedit::Editor ed({.prompt = question,
+                       .input = opts.Reader,
+                       .output = opts.Writer,
+                       .term = &terminal(),
+                       .historyLimit = 2,
+                       .disableAutoSaveHistory = true,
+                       .listener = listener});
   editor = &ed;
   ed.SaveHistory(defaultValue);
   std::string prefill = defaultValue;

@@ -33,7 +33,7 @@ error::Result<std::string> Ask(const std::string& question, const std::string& d
 // The process's standard output, which takes the refusal lines, and the console beneath the
 // editor. Tests put their own in place; nullptr puts the console back.
 stream::Writer& StandardOutput();
-void SetStandardOutput(stream::Writer* w);
-void SetTerminal(lineedit::Terminal* term);
+void SetStandardOutputForTesting(stream::Writer* w);
+void SetTerminalForTesting(lineedit::Terminal* term);
 
 }  // namespace plaudin::prompt

@@ -56,7 +56,7 @@ error::Error Create(const std::string& path, const std::string& command, const s
   cmd.err = platform::ErrMode::kNull;
   auto res = platform::Run(cmd);
   if (!res) return fail(res.error());
-  if (res->exit_code != 0) return fail(platform::ExitError(res->exit_code));
+  if (res->exitCode != 0) return fail(platform::ExitError(res->exitCode));
   return {};
 }
 

@@ -29,7 +29,7 @@ bool IsSpace(uint32_t c) {
 
 Error Cause(const error::Result<platform::ProcessResult>& r) {
   if (!r) return r.error();
-  if (r->exit_code != 0) return platform::ExitError(r->exit_code);
+  if (r->exitCode != 0) return platform::ExitError(r->exitCode);
   return {};
 }
 

@@ -146,7 +146,7 @@ TEST_P(EditorCases, ScreenAndResult) {
     ScreenWriter out(screen);
     ProbeReader in(c.keys, screen);
     FakeTerm term(c.width);
-    lineedit::Editor ed({.Prompt = "> ", .Input = &in, .Output = &out, .Term = &term, .HistoryLimit = -1});
+    lineedit::Editor ed({.prompt = "> ", .input = &in, .output = &out, .term = &term, .historyLimit = -1});
     auto got = ed.Readline(c.prefill);
     if (c.fails) {
       ASSERT_FALSE(got.has_value()) << *got;
@@ -174,10 +174,10 @@ INSTANTIATE_TEST_SUITE_P(Keys, EditorCases, ::testing::ValuesIn(kCases), [](cons
 struct Rig {
   explicit Rig(std::string keys, lineedit::Config cfg = {}, int width = 40, bool failAtEnd = false)
       : screen(width), out(screen), in(std::move(keys), screen, failAtEnd), term(width) {
-    if (cfg.Prompt.empty()) cfg.Prompt = "> ";
-    cfg.Input = &in;
-    cfg.Output = &out;
-    cfg.Term = &term;
+    if (cfg.prompt.empty()) cfg.prompt = "> ";
+    cfg.input = &in;
+    cfg.output = &out;
+    cfg.term = &term;
     ed.emplace(std::move(cfg));
   }
   VtScreen screen;
@@ -193,7 +193,7 @@ TEST(Editor, ReadsNothingPastTheEnter) {
   EXPECT_EQ(r.in.consumed(), 4u);
   r.ed->Close();
   // A new editor on the same reader gets the rest, which ends without Enter.
-  lineedit::Editor next({.Prompt = "? ", .Input = &r.in, .Output = &r.out});
+  lineedit::Editor next({.prompt = "? ", .input = &r.in, .output = &r.out});
   EXPECT_EQ(next.Readline().value(), "def");
   EXPECT_EQ(r.screen.Rows(), (std::vector<std::string>{"> abc", "? def"}));
 }
@@ -232,7 +232,7 @@ TEST(Editor, RawModeOnlyWhileReading) {
       return inner.Read(b, n);
     }
   } checking(r.in, r.term, rawAtRead);
-  lineedit::Editor ed({.Prompt = "> ", .Input = &checking, .Output = &r.out, .Term = &r.term});
+  lineedit::Editor ed({.prompt = "> ", .input = &checking, .output = &r.out, .term = &r.term});
   EXPECT_EQ(ed.Readline().value(), "a");
   EXPECT_EQ(r.term.raw, 0);
   EXPECT_TRUE(lineedit::IsInterrupt(ed.Readline().error()));
@@ -247,7 +247,7 @@ TEST(Editor, RawModeOnlyWhileReading) {
 
 TEST(Editor, HistoryKeysLimitAndBell) {
   // Three lines entered with a limit of two; then Up three times and Down twice.
-  Rig r(std::string("one\rtwo\rthree\r") + "\x10\x10\x10" "\r" + "\x10\x10\x0e\x0e\r", {.HistoryLimit = 2});
+  Rig r(std::string("one\rtwo\rthree\r") + "\x10\x10\x10" "\r" + "\x10\x10\x0e\x0e\r", {.historyLimit = 2});
   for (const char* want : {"one", "two", "three"}) EXPECT_EQ(r.ed->Readline().value(), want);
   EXPECT_EQ(r.screen.bells(), 0);
   EXPECT_EQ(r.ed->Readline().value(), "two");  // three, two, then nothing older
@@ -263,9 +263,9 @@ TEST(Editor, NoHistoryWhenDisabledOrReset) {
     lineedit::Config cfg;
     bool reset;
   };
-  for (auto& s : {Setup{"negative limit", {.HistoryLimit = -1}, false},
-                  Setup{"no auto save", {.HistoryLimit = 5, .DisableAutoSaveHistory = true}, false},
-                  Setup{"reset", {.HistoryLimit = 5}, true}}) {
+  for (auto& s : {Setup{"negative limit", {.historyLimit = -1}, false},
+                  Setup{"no auto save", {.historyLimit = 5, .disableAutoSaveHistory = true}, false},
+                  Setup{"reset", {.historyLimit = 5}, true}}) {
     SCOPED_TRACE(s.name);
     Rig r("old\rnew\x10\r", s.cfg);
     EXPECT_EQ(r.ed->Readline().value(), "old");
@@ -276,7 +276,7 @@ TEST(Editor, NoHistoryWhenDisabledOrReset) {
 }
 
 TEST(Editor, SavedLinesAreOfferedNewestFirst) {
-  Rig r("\x10\x10\x10\r", {.HistoryLimit = 2, .DisableAutoSaveHistory = true});
+  Rig r("\x10\x10\x10\r", {.historyLimit = 2, .disableAutoSaveHistory = true});
   r.ed->SaveHistory("a");
   r.ed->SaveHistory("b");
   r.ed->SaveHistory("c");
@@ -294,7 +294,7 @@ TEST(Editor, ListenerSeesEveryKeyAndCanReplaceTheLine) {
   };
   std::vector<Call> calls;
   lineedit::Config cfg;
-  cfg.Listener = [&](const std::string& line, size_t pos, char32_t key) -> std::optional<lineedit::Edit> {
+  cfg.listener = [&](const std::string& line, size_t pos, char32_t key) -> std::optional<lineedit::Edit> {
     calls.push_back({line, pos, key});
     if (key == '#') return lineedit::Edit{"swapped", 2};
     return lineedit::Edit{line, pos};

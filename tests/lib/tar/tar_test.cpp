@@ -32,7 +32,7 @@ std::vector<Got> ReadAll(const std::string& archive, std::string* err = nullptr,
       return out;
     }
     if (*h == nullptr) return out;
-    Got g{(*h)->Typeflag, (*h)->Name, (*h)->Linkname, (*h)->Mode, ""};
+    Got g{(*h)->typeflag, (*h)->name, (*h)->linkname, (*h)->mode, ""};
     char buf[100];
     for (;;) {
       auto n = r.Read(buf, sizeof buf);
@@ -162,10 +162,10 @@ TEST(TarReader, UnreadDataIsReadPast) {
   ASSERT_TRUE(r.Read(buf, sizeof buf));  // part of a's data only
   h = r.Next();
   ASSERT_TRUE(h && *h);
-  EXPECT_EQ((*h)->Name, "b");
+  EXPECT_EQ((*h)->name, "b");
   h = r.Next();
   ASSERT_TRUE(h && *h);
-  EXPECT_EQ((*h)->Name, "c");
+  EXPECT_EQ((*h)->name, "c");
   auto n = r.Read(buf, sizeof buf);
   ASSERT_TRUE(n);
   EXPECT_EQ(std::string(buf, *n), "c");
@@ -207,7 +207,7 @@ TEST(TarReader, EndOfArchive) {
 
 TEST(TarReader, NothingAfterTheEndMarkerIsRead) {
   const std::string archive = Builder().File("a", "x").End().str();
-  stream::StringReader src(archive + "never read", SIZE_MAX, /*fail_at_end=*/true);
+  stream::StringReader src(archive + "never read", SIZE_MAX, /*failAtEnd=*/true);
   tar::Reader r(src);
   ASSERT_TRUE(r.Next());
   auto h = r.Next();

@@ -17,17 +17,17 @@ std::string Render(std::string_view text, const tmpl::Fields& data) {
 // Records each write and fails the one with the given number (counted from 1).
 class FailingWriter : public stream::Writer {
  public:
-  explicit FailingWriter(int fail_at) : fail_at_(fail_at) {}
+  explicit FailingWriter(int failAt) : failAt_(failAt) {}
   error::Error Write(std::string_view data) override {
-    if (++calls_ == fail_at_) return error::Error::New("write out: disk full");
-    out_ += data;
+    if (++calls == failAt_) return error::Error::New("write out: disk full");
+    out += data;
     return {};
   }
-  int calls_ = 0;
-  std::string out_;
+  int calls = 0;
+  std::string out;
 
  private:
-  int fail_at_;
+  int failAt_;
 };
 
 TEST(Template, FillsFieldsAndCopiesEverythingElse) {
@@ -72,16 +72,16 @@ TEST(Template, UnknownFieldFailsAtItsPiece) {
 TEST(Template, FailedWriteStopsExecution) {
   auto t = tmpl::Template::Parse("w", "one {{.A}} three");
   ASSERT_TRUE(t.has_value());
-  for (int fail_at = 1; fail_at <= 3; ++fail_at) {
-    FailingWriter w(fail_at);
+  for (int failAt = 1; failAt <= 3; ++failAt) {
+    FailingWriter w(failAt);
     auto err = t->Execute(w, {{"A", "two"}});
     EXPECT_EQ(err.Text(), "write out: disk full");
-    EXPECT_EQ(w.calls_, fail_at) << "a write after the failed one";
-    EXPECT_EQ(w.out_, std::string("one two three").substr(0, fail_at == 1 ? 0 : fail_at == 2 ? 4 : 7));
+    EXPECT_EQ(w.calls, failAt) << "a write after the failed one";
+    EXPECT_EQ(w.out, std::string("one two three").substr(0, failAt == 1 ? 0 : failAt == 2 ? 4 : 7));
   }
   FailingWriter ok(0);
   EXPECT_FALSE(t->Execute(ok, {{"A", "two"}}));
-  EXPECT_EQ(ok.out_, "one two three");
+  EXPECT_EQ(ok.out, "one two three");
 }
 
 TEST(Template, ExecutesAgainWithOtherData) {

@@ -15,7 +15,7 @@ namespace {
 struct Outcome {
   int status = -1;
   std::string out, err;
-  bool log_left = false;
+  bool logLeft = false;
 };
 
 [[maybe_unused]] std::string ProgramPath(std::string p) {
@@ -47,24 +47,24 @@ Outcome RunInstaller(const char* program, const std::string& args) {
 #endif
   o.out = dir.Read("out.txt");
   o.err = dir.Read("err.txt");
-  o.log_left = platform::Stat(dir.Sub("install.log")).has_value();
+  o.logLeft = platform::Stat(dir.Sub("install.log")).has_value();
   return o;
 }
 
 const char* const kStamp = R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )";
 
-void ExpectFatal(const char* program, const std::string& args, int status, const std::string& err_pattern) {
+void ExpectFatal(const char* program, const std::string& args, int status, const std::string& errPattern) {
   Outcome o = RunInstaller(program, args);
   EXPECT_EQ(o.status, status) << args;
   EXPECT_EQ(o.out, "") << args;
-  EXPECT_TRUE(std::regex_match(o.err, std::regex(err_pattern))) << args << ": " << o.err;
-  EXPECT_FALSE(o.log_left) << args;
+  EXPECT_TRUE(std::regex_match(o.err, std::regex(errPattern))) << args << ": " << o.err;
+  EXPECT_FALSE(o.logLeft) << args;
 }
 
 TEST(StartupProcess, VersionListing) {
   Outcome o = RunInstaller(INSTALLER_GOOD, "-version");
   EXPECT_EQ(o.status, 0);
-  EXPECT_FALSE(o.log_left);
+  EXPECT_FALSE(o.logLeft);
   EXPECT_EQ(o.out, std::string("Version: 20261231.7\n"
                                "  zendrel:          1.4.2\n"
                                "  wendrix-networks: 0.9.7\n"

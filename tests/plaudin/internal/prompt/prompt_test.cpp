@@ -48,12 +48,12 @@ class FixedWidth : public lineedit::Terminal {
 class PromptTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    plaudin::prompt::SetStandardOutput(&out);
-    plaudin::prompt::SetTerminal(&term);
+    plaudin::prompt::SetStandardOutputForTesting(&out);
+    plaudin::prompt::SetTerminalForTesting(&term);
   }
   void TearDown() override {
-    plaudin::prompt::SetStandardOutput(nullptr);
-    plaudin::prompt::SetTerminal(nullptr);
+    plaudin::prompt::SetStandardOutputForTesting(nullptr);
+    plaudin::prompt::SetTerminalForTesting(nullptr);
     EXPECT_EQ(term.raw, 0);
     EXPECT_EQ(screen.problems(), "");
   }
