@@ -900,7 +900,7 @@ def cases(wine):
             "prefix install service uninstaller shortcuts", program="no-icon", log="kept",
             error="failed to open /assets/internal/zendrel.ico: file does not exist",
             tree=[exists("uninstaller.bat", "env/Scripts/zendrel.exe"), absent("zendrel.ico")]),
-        Row("an installer without an archive", B + ["-skip-config"], 3, CRITICAL_TAIL, "prefix install",
+        Row("an installer without an archive", B + ["-skip-config"], 3, CRITICAL_TAIL, "",
             program="no-archive", log="kept", error="failed to open /assets/windows/initial\\.tar\\.gz: .*",
             tree=[absent("")]),
         Row("an installer with a corrupted runtime archive over an installation", B, 3, CRITICAL_TAIL,
