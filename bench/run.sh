@@ -2,7 +2,7 @@
 # Speed of extraction and backup against the common tools, in one run on one disk:
 #   extraction of a runtime-sized archive: extract_bench (Extract) vs GNU tar -xzf vs bsdtar -xf
 #   backup of the extracted tree: compress_bench (Compress) vs zip -r -5 vs bsdtar --format zip
-#   the installation stage's whole check of the archive in memory: check_bench
+#   the whole check of the archive in memory that a run makes before the prefix stage: check_bench
 # Builds in Release without sanitizers into build/bench and generates the archive there once.
 # BENCH_RUNS sets the rounds, each timing every command once (default 5). Run by hand or by
 # `make bench`.
@@ -63,7 +63,7 @@ rounds extract "$fresh" \
   -n "tar -xzf" "tar -xzf $archive -C $out" \
   -n "bsdtar -xf" "bsdtar -xf $archive -C $out"
 
-echo "== whole check of $(basename "$archive") before the installation stage changes anything"
+echo "== whole check of $(basename "$archive") before a run reads, runs or changes anything in the prefix"
 "$check" "$archive" $((runs * 2 + 1))
 
 rss() {  # peak resident set of one extraction, in KB

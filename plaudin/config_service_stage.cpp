@@ -1,6 +1,8 @@
 // The stages that hand the installed product its connection settings and its service. Neither
 // can end the run: a failure is logged, the user is asked to do the step by hand, and the
 // installation goes on.
+#include <algorithm>
+
 #include "log/log.h"
 #include "plaudin/internal/zendrel/zendrel.h"
 #include "plaudin/plaudin.h"
@@ -28,6 +30,10 @@ void Plaudin::applyConfig() {
     // Empty means neither given nor read back: writing it would wipe what the product holds.
     if (row.value.empty()) {
       LOGF("info: Kept '%s' as the product holds it: no value was given or read\n", row.key);
+      continue;
+    }
+    if (std::find(unread_.begin(), unread_.end(), row.key) != unread_.end()) {
+      LOGF("info: Kept '%s' as the product holds it: it could not be read, its default is not written\n", row.key);
       continue;
     }
     error::Error err = z.SetConfig(row.key, row.value);

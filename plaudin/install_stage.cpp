@@ -59,8 +59,8 @@ Error extractArchive(const std::string& prefix, const settingsArchive& a) {
   return err;
 }
 
-// The whole gzip stream of every archive, before the stage changes anything: a damaged installer
-// must leave the installation it meant to replace as it was.
+}  // namespace
+
 Error checkArchives() {
   for (const settingsArchive& a : settings.Archives) {
     auto asset = assets::Open(a.Path);
@@ -72,8 +72,6 @@ Error checkArchives() {
   return {};
 }
 
-}  // namespace
-
 void SetProgressOutputForTesting(stream::Writer* out, int width) {
   std::lock_guard<std::mutex> lock(g_outMu);
   g_testOut = out;
@@ -82,7 +80,6 @@ void SetProgressOutputForTesting(stream::Writer* out, int width) {
 
 Error Plaudin::installZendrel() {
   Println();
-  if (Error e = checkArchives()) return e;
   Println("  Uninstalling zendrel service ...");
   if (Error e = checkOwners(prefix_)) return e;
   if (Error e = zendrel::Zendrel{prefix_}.UninstallService()) {

@@ -42,7 +42,11 @@ void Plaudin::updateOptions() {
   };
   for (const Row& r : rows) {
     Println(r.line);
-    if (r.setting->empty()) *r.setting = product.GetConfig(r.key, r.def).value;
+    if (!r.setting->empty()) continue;
+    zendrel::ConfigValue read = product.GetConfig(r.key, r.def);
+    *r.setting = read.value;
+    // Host and token stay empty and are asked; a port or protocol default is only shown.
+    if (read.err && *r.def != '\0') unread_.emplace_back(r.key);
   }
   Println("");
 }

@@ -7,6 +7,7 @@
 #include "platform/env.h"
 #include "plaudin/errors.h"
 #include "plaudin/header.h"
+#include "plaudin/install_stage.h"
 #include "plaudin/prefix_security.h"
 #include "plaudin/internal/fsutil/fsutil.h"
 #include "plaudin/settings_windows.h"
@@ -80,6 +81,7 @@ error::Error Plaudin::Install() {
 
   std::string npcap = npcapPath();
   if (!fsutil::Exists(npcap)) return NpcapNotFoundError(npcap);
+  if (auto err = checkArchives()) return err;
 
   if (batch_) {
     Printf("zendrel will be installed into the following zendrel installation directory (Prefix):\n");

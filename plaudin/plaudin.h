@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "error/error.h"
 #include "stream/stream.h"
@@ -88,6 +89,9 @@ class Plaudin {
   stream::Reader* reader_ = nullptr;
   stream::Writer* writer_ = nullptr;
   stream::Writer* errorWriter_ = nullptr;
+  // Settings shown with their defaults because the installed product's values could not be
+  // read: writing them would replace what the product holds.
+  std::vector<std::string> unread_;
 };
 
 }  // namespace plaudin

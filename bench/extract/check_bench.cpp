@@ -1,6 +1,6 @@
-// The whole-archive check that the installation stage makes before it changes anything: one
-// pass through the gzip stream held in memory, as the embedded archives are. Times the pass
-// alone, the archive already read, and prints the median of the rounds.
+// The whole-archive check that a run makes before it reads, runs or changes anything in the
+// prefix: one pass through the gzip stream held in memory, as the embedded archives are. Times
+// the pass alone, the archive already read, and prints the median of the rounds.
 //
 //   check_bench ARCHIVE.tar.gz [ROUNDS]
 #include <algorithm>

@@ -32,6 +32,8 @@ OLD_TOKEN = "first-Zq81-run"
 ODD_TOKEN = "a b&c|d<e>f^g(h)i\"j!k\\\"l'm \\n\\"
 HOST = "agent.example.net"
 OLD_HOST = "old.example.net"
+OLD_PORT = "8443"
+OLD_PROTOCOL = "ws"
 THANKS = "Thanks for installing zendrel, Brennick. Inc."
 PAUSE = "Please hit any key to continue..."
 RULE_ERR = "*" * 85
@@ -288,9 +290,9 @@ def archive_bytes(name, member):
 
 # ---- prior states of the prefix --------------------------------------------------------------
 
-def installed(ctx):
+def installed(ctx, *args):
     """A first installation by the installer itself, then changes that a user might make."""
-    r = ctx.run(["-batch", "-prefix", "{prefix}", "-host", OLD_HOST, "-token-from-stdin"],
+    r = ctx.run(["-batch", "-prefix", "{prefix}", "-host", OLD_HOST, "-token-from-stdin", *args],
                 stdin=OLD_TOKEN.encode() + b"\r\n")
     assert r.status == 0, r.out[-2000:]
     for rel, data in (("etc/zendrel/zendrel.toml.skeleton", b"edited skeleton\n"),
@@ -345,9 +347,24 @@ def installed_env_kept(ctx):
 
 
 def env_gone(ctx):
-    """Installed, then env removed, as a re-installation killed while it extracts leaves it."""
-    installed(ctx)
+    """Installed with port and protocol of its own, then env removed, as a re-installation killed
+    while it extracts leaves it."""
+    installed(ctx, "-port", OLD_PORT, "-protocol", OLD_PROTOCOL)
     shutil.rmtree(ctx.p("env"))
+
+
+def name_taken_script_recorded(ctx):
+    """Backup names taken, the runtime kept for comparison, and a control script that records
+    each call outside the prefix."""
+    name_taken(ctx)
+    ctx.saved["env"] = tree_bytes(ctx.p("env"))
+    record = ctx.host(os.path.join(ctx.feed, "control.rec"))
+    with open(ctx.p("Scripts/zendrel.bat"), "wb") as f:
+        if ctx.wine:
+            f.write(b'@echo %*>>"' + record.encode() + b'"\r\n@exit /b 0\r\n')
+        else:
+            f.write(b'#!/bin/sh\necho "$@" >>' + shlex.quote(record).encode() + b'\n')
+    os.chmod(ctx.p("Scripts/zendrel.bat"), 0o755)
 
 
 BLOB = 4 * 1024 * 1024
@@ -549,6 +566,10 @@ def fresh_tree(t, ctx, r):
     icons(t, ctx, r)
     uninstaller(t, ctx, r)
     no_backup(t, ctx, r)
+
+
+def control_script_not_run(t, ctx, r):
+    t.assertFalse(os.path.exists(os.path.join(ctx.feed, "control.rec")), read(os.path.join(ctx.feed, "control.rec")))
 
 
 def env_identical(t, ctx, r):
@@ -879,19 +900,30 @@ def cases(wine):
             "prefix install service uninstaller shortcuts", program="no-icon", log="kept",
             error="failed to open /assets/internal/zendrel.ico: file does not exist",
             tree=[exists("uninstaller.bat", "env/Scripts/zendrel.exe"), absent("zendrel.ico")]),
-        Row("an installer without an archive", B + ["-skip-config"], 3, CRITICAL_TAIL, "prefix install",
+        Row("an installer without an archive", B + ["-skip-config"], 3, CRITICAL_TAIL, "",
             program="no-archive", log="kept", error="failed to open /assets/windows/initial\\.tar\\.gz: .*",
             tree=[absent("")]),
         Row("an installer with a corrupted runtime archive over an installation", B, 3, CRITICAL_TAIL,
-            "prefix collect settings backup install", prior=installed_env_kept, program="corrupt", log="kept",
+            "", prior=installed_env_kept, program="corrupt", log="kept",
             error="damaged archive /assets/windows/zendrel\\.tar\\.gz: gzip: .+",
-            tree=[env_identical, untouched_first_installation, service("installed\n"),
+            tree=[env_identical, untouched_first_installation, no_backup, service("installed\n"),
                   settings(token=OLD_TOKEN, host=OLD_HOST)]),
+        # A backup would fail here and end the run with advice to back up by hand.
+        Row("an installer with a corrupted runtime archive over an installation whose backup name is taken", B, 3,
+            CRITICAL_TAIL, "", prior=name_taken_script_recorded, program="corrupt", log="kept",
+            error="damaged archive /assets/windows/zendrel\\.tar\\.gz: gzip: .+",
+            tree=[taken_names_intact, control_script_not_run, env_identical, untouched_first_installation]),
         Row("a settings read that fails keeps the stored settings", B + ["-keep-log"], 0, SUCCESS_TAIL, AGAIN,
-            prior=env_gone, log="kept", out_has=["Host:     \n", "Token:    \n"],
+            prior=env_gone, log="kept",
+            out_has=["Host:     \n", "Token:    \n", "Port:     443\n", "Protocol: wss\n"],
             log_has=["info: Kept 'connect.token' as the product holds it: no value was given or read\n",
-                     "info: Kept 'connect.host' as the product holds it: no value was given or read\n"],
-            tree=[reinstalled, settings(token=OLD_TOKEN, host=OLD_HOST), config_reads(token=OLD_TOKEN, host=OLD_HOST)]),
+                     "info: Kept 'connect.host' as the product holds it: no value was given or read\n",
+                     "info: Kept 'connect.port' as the product holds it: it could not be read, its default is not "
+                     "written\n",
+                     "info: Kept 'connect.protocol' as the product holds it: it could not be read, its default is "
+                     "not written\n"],
+            tree=[reinstalled, settings(token=OLD_TOKEN, host=OLD_HOST, port=OLD_PORT, protocol=OLD_PROTOCOL),
+                  config_reads(token=OLD_TOKEN, host=OLD_HOST, port=OLD_PORT, protocol=OLD_PROTOCOL)]),
         # Bounded: a backup that reads its own file grows without end.
         Row("a var folder spelled otherwise stays out of the backup", B, 0, SUCCESS_TAIL, AGAIN, where="wine",
             prior=var_spelled_otherwise, fsize=2 * BLOB, tree=[backup_without_var, reinstalled]),

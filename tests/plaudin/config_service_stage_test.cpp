@@ -223,3 +223,68 @@ TEST(ConfigServiceStage, EmptyValuesLeaveTheProductsOwn) {
                               "info: Kept 'connect.host' as the product holds it: no value was given or read",
                           }));
 }
+
+// What the settings stage writes after the settings were completed from the installed product:
+// a default that stands in for a value the product holds but could not give is not written.
+TEST(ConfigServiceStage, DefaultsOfFailedReadsLeaveTheProductsOwn) {
+  const std::vector<std::pair<std::string, std::string>> tokenAndHost = {{"connect.token", "stored-token"},
+                                                                         {"connect.host", "stored.example"}};
+  const std::string keptUnread = "' as the product holds it: it could not be read, its default is not written";
+  struct Case {
+    const char* name;
+    plaudin::Config given;
+    bool product;  // the control script is there when the settings are read
+    std::vector<std::pair<std::string, std::string>> stored;
+    std::string shownPort;
+    Calls writes;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {"port and protocol unreadable", {}, true, tokenAndHost, "443",
+       {{"config", "connect.token", "stored-token"}, {"config", "connect.host", "stored.example"}},
+       {"info: Kept 'connect.port" + keptUnread, "info: Kept 'connect.protocol" + keptUnread}},
+      {"port and protocol given", {.Port = "8443", .Protocol = "ws"}, true, tokenAndHost, "8443",
+       {{"config", "connect.token", "stored-token"},
+        {"config", "connect.host", "stored.example"},
+        {"config", "connect.port", "8443"},
+        {"config", "connect.protocol", "ws"}},
+       {}},
+      {"all four read", {}, true,
+       {{"connect.token", "t"}, {"connect.host", "h"}, {"connect.port", "8443"}, {"connect.protocol", "ws"}}, "8443",
+       {{"config", "connect.token", "t"},
+        {"config", "connect.host", "h"},
+        {"config", "connect.port", "8443"},
+        {"config", "connect.protocol", "ws"}},
+       {}},
+      // The product is the one that this run installs: it holds nothing yet.
+      {"no control script yet", {}, false, {}, "443",
+       {{"config", "connect.port", "443"}, {"config", "connect.protocol", "wss"}},
+       {"info: Kept 'connect.token' as the product holds it: no value was given or read",
+        "info: Kept 'connect.host' as the product holds it: no value was given or read"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Installer r(c.given);
+    std::string store = r.t.Sub("store");
+    std::string rec = r.t.Sub("rec");
+    ScopedEnv st("RECORDER_STORE", store.c_str());
+    r.Forwarder();
+    for (const auto& [key, value] : c.stored) ASSERT_FALSE(r.z().SetConfig(key, value));
+    if (!c.product) {
+      ASSERT_FALSE(platform::Remove(r.z().Path()));
+    }
+    ScopedEnv out("RECORDER_OUT", rec.c_str());
+
+    r.p->updateOptions();
+    EXPECT_EQ(r.config.Port, c.shownPort);
+    r.Forwarder();
+    r.log.clear();
+    r.p->applyConfig();
+    Calls writes;
+    for (auto& call : fixture::ReadRecord(rec)) {
+      if (call.size() == 3) writes.push_back(call);
+    }
+    EXPECT_EQ(writes, c.writes);
+    EXPECT_EQ(r.Messages(), c.messages);
+  }
+}

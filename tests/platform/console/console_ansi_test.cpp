@@ -284,12 +284,12 @@ class Columns : public lineedit::Terminal {
 std::string ask(Consoles& c, const std::string& question, const std::string& prefill, const std::string& keys) {
   Keys in(keys, c);
   Columns term(c.width);
-  lineedit::Editor ed({.Prompt = question,
-                       .Input = &in,
-                       .Output = &c.err,
-                       .Term = &term,
-                       .HistoryLimit = 2,
-                       .DisableAutoSaveHistory = true});
+  lineedit::Editor ed({.prompt = question,
+                       .input = &in,
+                       .output = &c.err,
+                       .term = &term,
+                       .historyLimit = 2,
+                       .disableAutoSaveHistory = true});
   ed.SaveHistory(prefill);
   auto line = ed.Readline(prefill);
   return line ? *line : line.error().Text();
@@ -336,8 +336,8 @@ TEST(AnsiTranslator, LineEditorAndProgressBarsLookAsOnATerminal) {
        [](Consoles& c) {
          Keys in("maybe\r\x10y\r", c);
          Columns term(c.width);
-         lineedit::Editor ed({.Prompt = "Overwrite it? [y/N] ", .Input = &in, .Output = &c.err, .Term = &term,
-                              .HistoryLimit = -1});
+         lineedit::Editor ed({.prompt = "Overwrite it? [y/N] ", .input = &in, .output = &c.err, .term = &term,
+                              .historyLimit = -1});
          EXPECT_EQ(ed.Readline().value_or("failed"), "maybe");
          ed.Clean();
          ASSERT_FALSE(c.out.Write("  | Please input 'y' or 'n' or press Ctrl-C to cancel.\n"));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <set>
 
 #ifndef _WIN32
@@ -11,6 +12,7 @@
 #include "log/log.h"
 #include "platform/files.h"
 #include "platform/security.h"
+#include "plaudin/assets_windows.h"
 #include "plaudin/errors.h"
 #include "plaudin/internal/fsutil/fsutil.h"
 #include "plaudin/plaudin.h"
@@ -59,6 +61,7 @@ class InstallTest : public ::testing::Test {
   }
   void TearDown() override {
     logging::SetSink({});
+    plaudin::assets::Mount(&plaudin::embeddedTable());
     platform::SetAccessListCallForTesting({});
     platform::SetOwnerQueryForTesting({});
   }
@@ -211,6 +214,62 @@ TEST_F(InstallTest, UnsetSystemRootLooksBelowTheCurrentFolder) {
   if (!plaudin::fsutil::Exists(filepath::Join("System32", "wpcap.dll"))) {
     ASSERT_EQ(err.kind(), plaudin::kNpcapNotFoundError);
     EXPECT_EQ(err.Detail(), filepath::Join("System32", "wpcap.dll"));
+  }
+}
+
+// A damaged installer is found out before it reads the installed settings through the product's
+// control script, backs up, asks or prints a title: even a backup that would fail cannot end it
+// otherwise.
+TEST_F(InstallTest, DamagedArchiveEndsBeforeAnythingRunsOrIsBackedUp) {
+  const std::string prefix = work_.Sub("zendrel");
+  ASSERT_FALSE(make(prefix, true, true, true, true)->Install());
+  ASSERT_TRUE(fixture::WriteForwarder(filepath::Join(prefix, "Scripts", "zendrel.bat")));
+  ASSERT_FALSE(platform::WriteFile(filepath::Join(prefix, "env", "stale.txt"), "first runtime"));
+  const std::string backups = filepath::Join(prefix, "var", "zendrel");
+  ASSERT_FALSE(platform::MkdirAll(backups));
+  const std::time_t now = std::time(nullptr);
+  for (int s = -2; s < 90; ++s) {
+    const std::time_t at = now + s;
+    ASSERT_FALSE(platform::WriteFile(filepath::Join(backups, plaudin::BackupName(*std::localtime(&at))), "taken"));
+  }
+  auto names = [&backups] {
+    std::vector<std::string> n;
+    auto dir = platform::ReadDir(backups);
+    for (const auto& e : *dir) n.push_back(e.name);
+    std::sort(n.begin(), n.end());
+    return n;
+  };
+  const std::vector<std::string> before = names();
+
+  // The last archive with its stored checksum changed: only a pass to the stream's end finds it.
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const plaudin::settingsArchive& a : plaudin::settings.Archives) {
+    auto data = plaudin::assets::ReadFile(a.Path);
+    ASSERT_TRUE(data) << a.Path;
+    files.emplace_back(a.Path, *data);
+  }
+  ASSERT_FALSE(files.empty());
+  std::string& last = files.back().second;
+  last[last.size() - 8] = static_cast<char>(last[last.size() - 8] ^ 0x55);
+  const plaudin::assets::Table damaged = plaudin::assets::Table::FromFiles(files);
+  plaudin::assets::Mount(&damaged);
+
+  const std::string rec = work_.Sub("rec");
+  testsupport::ScopedEnv recorder("RECORDER_OUT", rec.c_str());
+  for (bool batch : {true, false}) {
+    SCOPED_TRACE(batch ? "batch" : "interactive");
+    out_.clear();
+    err_.clear();
+    error::Error err = make(prefix, batch, false, false, false)->Install();
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err.kind(), plaudin::kCriticalError) << err.Text();
+    EXPECT_EQ(err.Text(), "damaged archive " + files.back().first + ": gzip: checksum error");
+    EXPECT_TRUE(titles(out_.str()).empty()) << out_.str();
+    EXPECT_EQ(err_.str(), "");
+    EXPECT_TRUE(fixture::ReadRecord(rec).empty());
+    EXPECT_EQ(names(), before);
+    auto stale = platform::ReadFile(filepath::Join(prefix, "env", "stale.txt"));
+    EXPECT_TRUE(stale && *stale == "first runtime");
   }
 }
 
