@@ -117,9 +117,23 @@ bool isLabel(std::string_view l) {
 
 namespace wfp = filepath::windows;
 
-// cmd.exe cannot run a batch file whose path reaches MAX_PATH.
+// cmd.exe cannot run a batch file or a program whose path reaches MAX_PATH.
 constexpr size_t kMaxPath = 260;
-constexpr std::string_view kControlScript = "Scripts\\zendrel.bat";
+// What the control chain runs below the prefix: the control script, the runtime's activation
+// script and the agent.
+constexpr std::string_view kControlChain[] = {
+    "Scripts\\zendrel.bat",
+    "env\\Scripts\\activate.bat",
+    "env\\Scripts\\zendrel.exe",
+};
+
+constexpr std::string_view longestControlPath() {
+  std::string_view longest;
+  for (std::string_view p : kControlChain) {
+    if (p.size() > longest.size()) longest = p;
+  }
+  return longest;
+}
 
 size_t utf16Length(std::string_view s) {
   size_t n = 0;
@@ -215,14 +229,40 @@ error::Error validatePrefix(const std::string& s) {
     return error::Error::New(strfmt::Sprintf("'%s' is not a valid file path", s.c_str()));
   }
   std::string clean = wfp::Clean(plainPath(s));
-  if (utf16Length(clean) + 1 + kControlScript.size() >= kMaxPath) {
+  constexpr std::string_view longest = longestControlPath();
+  if (utf16Length(clean) + 1 + longest.size() >= kMaxPath) {
     return error::Error::New(strfmt::Sprintf("'%s' is too long: the path of %s below it reaches %s characters",
-                                             s.c_str(), std::string(kControlScript).c_str(),
+                                             s.c_str(), std::string(longest).c_str(),
                                              std::to_string(kMaxPath).c_str()));
   }
+  // The folder that the system will use: Windows drops trailing dots and blanks of names.
+  auto abs = platform::Abs(plainPath(s));
+  const std::string full = abs ? *abs : clean;
+  if (isRootPath(full)) {
+    return error::Error::New(strfmt::Sprintf("'%s' is a windows root path", s.c_str()));
+  }
+  const std::vector<platform::SystemFolder> folders = platform::SystemFolders();
   // Windows compares folder names without regard to case.
-  for (const platform::SystemFolder& f : platform::SystemFolders()) {
-    if (ascii::EqualFold(wfp::Clean(plainPath(f.path)), clean)) {
+  for (const platform::SystemFolder& f : folders) {
+    std::string folder = wfp::Clean(plainPath(f.path));
+    if (ascii::EqualFold(folder, clean) || ascii::EqualFold(folder, wfp::Clean(full))) {
+      return error::Error::New(
+          strfmt::Sprintf("'%s' is a system folder (%s)", s.c_str(), f.what.c_str()));
+    }
+  }
+  // An existing folder may be one of them under another name: a short name or a link.
+  auto id = platform::FolderId(full);
+  if (!id) return {};
+  auto root = platform::VolumeRoot(full);
+  if (root) {
+    auto rootId = platform::FolderId(*root);
+    if (rootId && *rootId == *id) {
+      return error::Error::New(strfmt::Sprintf("'%s' is a windows root path", s.c_str()));
+    }
+  }
+  for (const platform::SystemFolder& f : folders) {
+    auto folderId = platform::FolderId(f.path);
+    if (folderId && *folderId == *id) {
       return error::Error::New(
           strfmt::Sprintf("'%s' is a system folder (%s)", s.c_str(), f.what.c_str()));
     }
