@@ -228,15 +228,18 @@ error::Error validatePrefix(const std::string& s) {
   if (!isFilePath(s)) {
     return error::Error::New(strfmt::Sprintf("'%s' is not a valid file path", s.c_str()));
   }
-  std::string clean = wfp::Clean(plainPath(s));
+  const std::string plain = plainPath(s);
+  const std::string clean = wfp::Clean(plain);
   constexpr std::string_view longest = longestControlPath();
   if (utf16Length(clean) + 1 + longest.size() >= kMaxPath) {
     return error::Error::New(strfmt::Sprintf("'%s' is too long: the path of %s below it reaches %s characters",
                                              s.c_str(), std::string(longest).c_str(),
                                              std::to_string(kMaxPath).c_str()));
   }
-  // The folder that the system will use: Windows drops trailing dots and blanks of names.
-  auto abs = platform::Abs(plainPath(s));
+  // The folder that the system will use: Windows drops trailing dots and blanks of names. A
+  // relative text is judged once resolved, by the caller, so that its refusal names the result.
+  const bool absolute = filepath::IsAbs(plain);
+  auto abs = absolute ? platform::Abs(plain) : error::Result<std::string>(clean);
   const std::string full = abs ? *abs : clean;
   if (isRootPath(full)) {
     return error::Error::New(strfmt::Sprintf("'%s' is a windows root path", s.c_str()));
@@ -251,6 +254,7 @@ error::Error validatePrefix(const std::string& s) {
     }
   }
   // An existing folder may be one of them under another name: a short name or a link.
+  if (!absolute) return {};
   auto id = platform::FolderId(full);
   if (!id) return {};
   auto root = platform::VolumeRoot(full);
