@@ -114,8 +114,13 @@ error::Error Link(const std::string& oldpath, const std::string& newpath);
 error::Error Chmod(const std::string& path, uint32_t mode);
 error::Result<std::string> Getwd();
 error::Error Chdir(const std::string& path);
-// The absolute form of a path against the current directory, cleaned.
+// The absolute form of a path by the platform's full-path rule, against the current directory,
+// cleaned. Windows also drops trailing dots and blanks of the path's names there.
 error::Result<std::string> Abs(const std::string& path);
+// The identity of an existing folder, links and short names followed: "open PATH: reason".
+error::Result<FileId> FolderId(const std::string& path);
+// The root of the volume that holds the existing folder, links followed.
+error::Result<std::string> VolumeRoot(const std::string& path);
 // A new folder under the system's temporary folder.
 error::Result<std::string> MakeTempDir(const std::string& pattern);
 

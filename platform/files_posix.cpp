@@ -222,6 +222,29 @@ Result<std::string> Abs(const std::string& path) {
   return filepath::posix::Join({*wd, path});
 }
 
+Result<FileId> FolderId(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return error::Fail(SysError("open", path));
+  return FileId{.volume = static_cast<uint64_t>(st.st_dev), .index = static_cast<uint64_t>(st.st_ino)};
+}
+
+Result<std::string> VolumeRoot(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return error::Fail(SysError("open", path));
+  std::string dir = real;
+  std::free(real);
+  struct stat st;
+  if (::stat(dir.c_str(), &st) != 0) return error::Fail(SysError("open", dir));
+  // The mount point: the highest folder above that is still on the same device.
+  while (dir != "/") {
+    std::string parent = filepath::posix::Dir(dir);
+    struct stat pst;
+    if (::stat(parent.c_str(), &pst) != 0 || pst.st_dev != st.st_dev) break;
+    dir = parent;
+  }
+  return dir;
+}
+
 Result<std::string> MakeTempDir(const std::string& pattern) {
   const char* tmp = std::getenv("TMPDIR");
   std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + pattern + "XXXXXX";

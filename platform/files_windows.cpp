@@ -350,7 +350,7 @@ Error Chdir(const std::string& path) {
 }
 
 Result<std::string> Abs(const std::string& path) {
-  if (wfp::IsAbs(path)) return wfp::Clean(path);
+  // Absolute paths too: C:\Windows. and C:\Windows name the same folder.
   std::wstring w = Widen(path.empty() ? "." : path);
   DWORD n = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
   if (n == 0) return error::Fail(SysError("GetFullPathName", path));
@@ -359,6 +359,48 @@ Result<std::string> Abs(const std::string& path) {
   if (got == 0) return error::Fail(SysError("GetFullPathName", path));
   buf.resize(got);
   return wfp::Clean(Narrow(buf));
+}
+
+namespace {
+
+// A folder opened for its attributes alone; folders open only with backup semantics.
+HANDLE openFolder(const std::string& path) {
+  return CreateFileW(ApiPath(path).c_str(), FILE_READ_ATTRIBUTES,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+}  // namespace
+
+Result<FileId> FolderId(const std::string& path) {
+  HANDLE h = openFolder(path);
+  if (h == INVALID_HANDLE_VALUE) return error::Fail(SysError("open", path));
+  BY_HANDLE_FILE_INFORMATION bi;
+  BOOL ok = GetFileInformationByHandle(h, &bi);
+  DWORD code = GetLastError();
+  CloseHandle(h);
+  if (!ok) return error::Fail(CodeError("stat", path, code));
+  return FileId{.volume = bi.dwVolumeSerialNumber,
+                .index = (static_cast<uint64_t>(bi.nFileIndexHigh) << 32) | bi.nFileIndexLow};
+}
+
+Result<std::string> VolumeRoot(const std::string& path) {
+  HANDLE h = openFolder(path);
+  if (h == INVALID_HANDLE_VALUE) return error::Fail(SysError("open", path));
+  std::wstring buf(MAX_PATH, L'\0');
+  DWORD n = GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()), VOLUME_NAME_DOS);
+  if (n >= buf.size()) {
+    buf.resize(n + 1);
+    n = GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()), VOLUME_NAME_DOS);
+  }
+  DWORD code = GetLastError();
+  CloseHandle(h);
+  if (n == 0 || n >= buf.size()) return error::Fail(CodeError("GetFinalPathNameByHandle", path, code));
+  buf.resize(n);
+  std::string final = Narrow(buf);
+  if (final.rfind("\\\\?\\UNC\\", 0) == 0) final = "\\\\" + final.substr(8);
+  else if (final.rfind("\\\\?\\", 0) == 0) final = final.substr(4);
+  return wfp::VolumeName(final) + "\\";
 }
 
 Result<std::string> MakeTempDir(const std::string& pattern) {

@@ -117,9 +117,23 @@ bool isLabel(std::string_view l) {
 
 namespace wfp = filepath::windows;
 
-// cmd.exe cannot run a batch file whose path reaches MAX_PATH.
+// cmd.exe cannot run a batch file or a program whose path reaches MAX_PATH.
 constexpr size_t kMaxPath = 260;
-constexpr std::string_view kControlScript = "Scripts\\zendrel.bat";
+// What the control chain runs below the prefix: the control script, the runtime's activation
+// script and the agent.
+constexpr std::string_view kControlChain[] = {
+    "Scripts\\zendrel.bat",
+    "env\\Scripts\\activate.bat",
+    "env\\Scripts\\zendrel.exe",
+};
+
+constexpr std::string_view longestControlPath() {
+  std::string_view longest;
+  for (std::string_view p : kControlChain) {
+    if (p.size() > longest.size()) longest = p;
+  }
+  return longest;
+}
 
 size_t utf16Length(std::string_view s) {
   size_t n = 0;
@@ -214,15 +228,45 @@ error::Error validatePrefix(const std::string& s) {
   if (!isFilePath(s)) {
     return error::Error::New(strfmt::Sprintf("'%s' is not a valid file path", s.c_str()));
   }
-  std::string clean = wfp::Clean(plainPath(s));
-  if (utf16Length(clean) + 1 + kControlScript.size() >= kMaxPath) {
+  const std::string plain = plainPath(s);
+  const std::string clean = wfp::Clean(plain);
+  constexpr std::string_view longest = longestControlPath();
+  if (utf16Length(clean) + 1 + longest.size() >= kMaxPath) {
     return error::Error::New(strfmt::Sprintf("'%s' is too long: the path of %s below it reaches %s characters",
-                                             s.c_str(), std::string(kControlScript).c_str(),
+                                             s.c_str(), std::string(longest).c_str(),
                                              std::to_string(kMaxPath).c_str()));
   }
+  // The folder that the system will use: Windows drops trailing dots and blanks of names. A
+  // relative text is judged once resolved, by the caller, so that its refusal names the result.
+  const bool absolute = filepath::IsAbs(plain);
+  auto abs = absolute ? platform::Abs(plain) : error::Result<std::string>(clean);
+  const std::string full = abs ? *abs : clean;
+  if (isRootPath(full)) {
+    return error::Error::New(strfmt::Sprintf("'%s' is a windows root path", s.c_str()));
+  }
+  const std::vector<platform::SystemFolder> folders = platform::SystemFolders();
   // Windows compares folder names without regard to case.
-  for (const platform::SystemFolder& f : platform::SystemFolders()) {
-    if (ascii::EqualFold(wfp::Clean(plainPath(f.path)), clean)) {
+  for (const platform::SystemFolder& f : folders) {
+    std::string folder = wfp::Clean(plainPath(f.path));
+    if (ascii::EqualFold(folder, clean) || ascii::EqualFold(folder, wfp::Clean(full))) {
+      return error::Error::New(
+          strfmt::Sprintf("'%s' is a system folder (%s)", s.c_str(), f.what.c_str()));
+    }
+  }
+  // An existing folder may be one of them under another name: a short name or a link.
+  if (!absolute) return {};
+  auto id = platform::FolderId(full);
+  if (!id) return {};
+  auto root = platform::VolumeRoot(full);
+  if (root) {
+    auto rootId = platform::FolderId(*root);
+    if (rootId && *rootId == *id) {
+      return error::Error::New(strfmt::Sprintf("'%s' is a windows root path", s.c_str()));
+    }
+  }
+  for (const platform::SystemFolder& f : folders) {
+    auto folderId = platform::FolderId(f.path);
+    if (folderId && *folderId == *id) {
       return error::Error::New(
           strfmt::Sprintf("'%s' is a system folder (%s)", s.c_str(), f.what.c_str()));
     }

@@ -38,9 +38,10 @@ if /i not "!yn!"=="y" (
 )
 endlocal
 rem One block: cmd.exe reads it whole before running it, so it runs to its end after this file
-rem is gone with the prefix. An interpreter that holds this file open (Wine's cmd.exe) lets it
-rem go, and the folder with it, only when it ends: an empty folder and this file do not count as
-rem left behind.
+rem is gone with the prefix. Wine's cmd.exe holds this file open and lets it go, and the folder
+rem with it, only when it ends: there an empty folder and this file do not count as left behind.
+set "WINE="
+reg query "HKLM\Software\Wine" >nul 2>&1 && set "WINE=1"
 (
   call "%%PREFIX%%\Scripts\zendrel.bat" service uninstall
   timeout /t 1 /nobreak >nul
@@ -48,7 +49,8 @@ rem left behind.
   cd /d "%SystemRoot%"
   rmdir /s /q "%PREFIX%" >nul
   set "LEFT="
-  if exist "%PREFIX%\" for /f "delims=" %%F in ('dir /b /a "%%PREFIX%%" 2^>nul') do if /i not "%%F"=="%~nx0" set "LEFT=1"
+  if exist "%PREFIX%\" if not defined WINE set "LEFT=1"
+  if exist "%PREFIX%\" for /f "eol=| delims=" %%F in ('dir /b /a "%%PREFIX%%" 2^>nul') do if /i not "%%F"=="%~nx0" set "LEFT=1"
   if defined LEFT (
     echo Failed to remove "%PREFIX%" completely, left in it:
     dir /b /a "%PREFIX%"

@@ -867,6 +867,14 @@ def cases(wine):
              "re:Run '.+ -h' to confirm the usage"],
             "", stdin=TOKEN.encode() + b"\x01\n", log="kept", tree=[absent("")]),
         *refused_prefixes(wine),
+        Row("the longest prefix that the control chain can run below installs and applies its settings",
+            B + ["-host", HOST, "-token-from-stdin"], 0, SUCCESS_TAIL, ALL, stdin=STDIN_TOKEN, where="wine",
+            place=lambda ctx: prefix_of_length(ctx, LONGEST_PREFIX),
+            tree=[fresh_tree, settings(token=TOKEN, host=HOST), service("installed\n")]),
+        Row("a prefix one character longer is refused", B, 1,
+            ["", "invalid prefix: '{prefix}' is too long: the path of env\\Scripts\\activate.bat below it "
+             "reaches 260 characters", "re:Run '.+ -h' to confirm the usage"], "", where="wine", log="kept",
+            place=lambda ctx: prefix_of_length(ctx, LONGEST_PREFIX + 1), tree=[absent("")]),
         Row("a relative prefix lies below the working folder and is uninstalled from there",
             ["-batch", "-prefix", "zrel", "-skip-config"], 0, SUCCESS_TAIL,
             "prefix install service uninstaller shortcuts thanks", place=lambda ctx: os.path.join(ctx.cwd, "zrel"),
@@ -985,6 +993,31 @@ def cases(wine):
     ]
 
 
+# With "\\env\\Scripts\\activate.bat" behind it, the longest path that the control chain runs,
+# 259 characters stay below MAX_PATH.
+LONGEST_PREFIX = 259 - len("\\env\\Scripts\\activate.bat")
+
+
+def prefix_of_length(ctx, length):
+    """A prefix below the row's folders whose Windows path has the given length."""
+    inst = ctx.mk("inst")
+    return os.path.join(inst, "z" * (length - len(ctx.host(inst)) - 1))
+
+
+def short_names(wine):
+    """The short names of the folders at the root of drive C:, as "dir /x" lists them."""
+    if not wine:
+        return {}
+    r = subprocess.run(["wine", "cmd", "/c", "dir", "/x", "/ad", "C:\\"], stdin=subprocess.DEVNULL,
+                       capture_output=True, text=True, env=dict(os.environ, WINEDEBUG="-all", WINEPREFIX=os.path.dirname(wine_drive_c())))
+    found = {}
+    for line in r.stdout.splitlines():
+        m = re.search(r"<DIR>\s+(\S+~\S+)\s+(.+?)\s*$", line)
+        if m:
+            found[m.group(2).lower()] = m.group(1)
+    return found
+
+
 def refused_prefixes(wine):
     """Each spelling of a root, and each system folder, ends the run before anything is written.
     A root stays as written in the message; any other prefix is named made absolute and cleaned."""
@@ -1014,7 +1047,18 @@ def refused_prefixes(wine):
             ("C:\\users\\x\\..", "C:\\users", "' is a system folder (Users)", ["users"]),
             ("C:\\users\\" + user, "C:\\users\\" + user, "' is a system folder (the user's profile)",
              ["users/" + user]),
+            # Windows drops trailing dots and blanks of names: the run names the folder it would use.
+            ("C:\\Windows.", "C:\\Windows", "' is a system folder (Windows)", ["windows"]),
+            ("C:\\Windows ", "C:\\Windows", "' is a system folder (Windows)", ["windows"]),
+            ("C:\\ProgramData ", "C:\\ProgramData", "' is a system folder (ProgramData)", ["ProgramData"]),
+            ("C:\\users\\" + user + ".", "C:\\users\\" + user, "' is a system folder (the user's profile)",
+             ["users/" + user]),
+            ("C:\\ ", "C:\\", root, [""]),
         ]
+        # A short name is the folder itself.
+        short = short_names(wine).get("program files")
+        if short:
+            rows.append(("C:\\" + short, "C:\\" + short, "' is a system folder (Program Files)", ["Program Files"]))
     return [Row(f"a refused prefix {spelling}", ["-batch", "-prefix", spelling], 1,
                 ["", "invalid prefix: '" + shown + reason, "re:Run '.+ -h' to confirm the usage"], "",
                 log="kept", tree=[nothing_installed_in(*folders)])
@@ -1232,7 +1276,7 @@ def main():
         # Wine's services outlive the first program of a prefix and keep its streams open.
         for cmd in (["wineserver", "-p"], ["wine", "cmd", "/c", "exit"]):
             subprocess.run(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                           env=dict(os.environ, WINEDEBUG="-all"))
+                           env=dict(os.environ, WINEDEBUG="-all", WINEPREFIX=os.path.dirname(wine_drive_c())))
     unittest.main(argv=[sys.argv[0]] + rest)
 
 

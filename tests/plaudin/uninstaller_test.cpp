@@ -178,10 +178,37 @@ TEST(UninstallerTemplate, PercentSignsAndQuoting) {
     if (l.find("for /f") != std::string::npos) {
       ++listings;
       EXPECT_NE(l.find("('dir /b /a \"%%PREFIX%%\" 2^>nul')"), std::string::npos) << l;
+      // Windows skips lines that start with the end-of-line character, ";" unless told: only a
+      // character that no file name holds lists every name. Wine's cmd.exe skips none.
+      size_t eol = l.find("eol=");
+      ASSERT_NE(eol, std::string::npos) << l;
+      EXPECT_NE(std::string_view("<>:\"/\\|?*").find(l[eol + 4]), std::string_view::npos) << l;
     }
   }
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(listings, 1);
+}
+
+// Only Wine's cmd.exe holds the running script's folder open, so only there may the emptied
+// folder stay; on Windows a folder left behind, even empty, is a failure. Wine cannot show the
+// Windows side: the text does.
+TEST(UninstallerTemplate, AnEmptyFolderCountsAsGoneOnlyUnderWine) {
+  const std::string text = RealTemplate();
+  auto at = [&text](std::string_view line, size_t from = 0) { return text.find(line, from); };
+  size_t unset = at("\nset \"WINE=\"\n");
+  size_t detect = at("\nreg query \"HKLM\\Software\\Wine\" >nul 2>&1 && set \"WINE=1\"\n");
+  size_t block = at("\n(\n");
+  size_t removal = at("  rmdir /s /q \"%PREFIX%\" >nul\n");
+  size_t left = at("  if exist \"%PREFIX%\\\" if not defined WINE set \"LEFT=1\"\n");
+  size_t verdict = at("  if defined LEFT (\n");
+  ASSERT_NE(unset, std::string::npos);
+  ASSERT_NE(detect, std::string::npos);
+  ASSERT_NE(left, std::string::npos);
+  // Decided before the block, whose lines cmd.exe expands as it reads them; judged after the removal.
+  EXPECT_LT(unset, detect);
+  EXPECT_LT(detect, block);
+  EXPECT_LT(removal, left);
+  EXPECT_LT(left, verdict);
 }
 
 #ifdef _WIN32

@@ -4,8 +4,11 @@
 
 #include <cctype>
 
+#include "filepath/filepath.h"
 #include "platform/env.h"
 #include "platform/known_folders.h"
+#include "platform/files.h"
+#include "platform/process.h"
 #include "plaudin/plaudin.h"
 #include "support/temp_dir.h"
 
@@ -38,14 +41,14 @@ void check(error::Error (*v)(const std::string&), const std::vector<Case>& cases
 TEST(Validator, Prefix) {
   const std::string root = "' is a windows root path";
   const std::string device = "' is a windows device path";
-  const std::string tooLong = "' is too long: the path of Scripts\\zendrel.bat below it reaches 260 characters";
-  // With "\Scripts\zendrel.bat" behind them, 259 UTF-16 units stay below MAX_PATH.
-  const std::string longest = "C:\\" + std::string(236, 'a');
-  std::string smiles = "C:\\";  // each a surrogate pair: two units in four bytes
-  for (int i = 0; i < 118; i++) smiles += "\xF0\x9F\x98\x80";
+  const std::string tooLong = "' is too long: the path of env\\Scripts\\activate.bat below it reaches 260 characters";
+  // With "\env\Scripts\activate.bat" behind them, 259 UTF-16 units stay below MAX_PATH.
+  const std::string longest = "C:\\" + std::string(231, 'a');
+  std::string smiles = "C:\\a";  // each a surrogate pair: two units in four bytes
+  for (int i = 0; i < 115; i++) smiles += "\xF0\x9F\x98\x80";
   std::string accents = "C:\\";
-  for (int i = 0; i < 236; i++) accents += "\xC3\xA9";
-  check(validatePrefix, {
+  for (int i = 0; i < 231; i++) accents += "\xC3\xA9";
+  std::vector<Case> cases = {
                             {"C:\\", "'C:\\" + root},
                             {"z:\\", "'z:\\" + root},
                             {"1:\\", "'1:\\" + root},
@@ -87,7 +90,14 @@ TEST(Validator, Prefix) {
                             {"a\xC2\xAD" "b", "'a\xC2\xAD" "b' is not a valid file path"},
                             // A byte that is no UTF-8 stands for U+FFFD, a symbol.
                             {"C:\\a\xFF" "b", ""},
-                        });
+  };
+#ifdef _WIN32
+  // Windows drops trailing dots and blanks of names: these name the root itself.
+  for (const char* spelling : {"C:\\ ", "C:\\. ", "C:\\...", "C:\\ .\\"}) {
+    cases.push_back({spelling, std::string("'") + spelling + root});
+  }
+#endif
+  check(validatePrefix, cases);
 }
 
 std::string upper(std::string s) {
@@ -116,6 +126,9 @@ TEST(Validator, PrefixSystemFolders) {
     EXPECT_EQ(what, whats[i]);
     std::vector<std::string> spellings = {path, upper(path), path + "\\", path + "\\.\\", path + "\\x\\.."};
     if (path.size() > 1 && path[1] == ':') spellings.push_back("\\\\?\\" + path);
+#ifdef _WIN32
+    for (const char* tail : {".", " ", ". .", "\\x\\..\\ "}) spellings.push_back(path + tail);
+#endif
     for (const std::string& spelling : spellings) {
       error::Error err = validatePrefix(spelling);
       ASSERT_TRUE(err) << spelling;
@@ -129,6 +142,50 @@ TEST(Validator, PrefixSystemFolders) {
   EXPECT_EQ(found[1].second, "/c/Windows/System32");
   EXPECT_EQ(found[5].second, "/c/Users");
 #endif
+}
+
+// An existing folder is judged by what it is, not how it is spelled: a link (POSIX) or a short
+// name (Windows) of a system folder or of a volume root is refused, other folders are not.
+TEST(Validator, PrefixSystemFolderUnderAnotherName) {
+  testsupport::TempDir tmp;
+  std::vector<Case> cases;
+  ASSERT_FALSE(platform::MkdirAll(tmp.Sub("plain")));
+  cases.push_back({tmp.Sub("plain"), ""});
+#ifdef _WIN32
+  // The short names that the file system gives, as "dir /x" lists them beside the long ones.
+  for (const auto& f : platform::SystemFolders()) {
+    std::string parent = filepath::Dir(f.path), base = upper(filepath::Base(f.path));
+    platform::Command cmd{.path = platform::Getenv("ComSpec"),
+                          .args = {"/c", "dir", "/x", "/ad", parent},
+                          .out = platform::OutMode::kCapture};
+    auto res = platform::Run(cmd);
+    ASSERT_TRUE(res) << res.error().Text();
+    std::string listing = upper(res->output);
+    for (size_t start = 0, end; start < listing.size(); start = end + 1) {
+      end = listing.find('\n', start);
+      if (end == std::string::npos) end = listing.size();
+      std::string line = listing.substr(start, end - start);
+      while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+      if (!line.ends_with(" " + base)) continue;
+      line.resize(line.size() - base.size());
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      std::string shortName = line.substr(line.rfind(' ') + 1);
+      if (shortName == "<DIR>") continue;
+      shortName = filepath::Join(parent, shortName);
+      cases.push_back({shortName, "'" + shortName + "' is a system folder (" + f.what + ")"});
+    }
+  }
+  ASSERT_GT(cases.size(), 1u);
+#else
+  ASSERT_FALSE(platform::MkdirAll(tmp.Sub("data")));
+  testsupport::ScopedEnv data("ProgramData", tmp.Sub("data").c_str());
+  ASSERT_FALSE(platform::Symlink(tmp.Sub("data"), tmp.Sub("alias")));
+  ASSERT_FALSE(platform::Symlink("/", tmp.Sub("top")));
+  cases.push_back({tmp.Sub("alias"), "'" + tmp.Sub("alias") + "' is a system folder (ProgramData)"});
+  cases.push_back({tmp.Sub("top"), "'" + tmp.Sub("top") + "' is a windows root path"});
+  cases.push_back({tmp.Sub("alias/zendrel"), ""});
+#endif
+  check(validatePrefix, cases);
 }
 
 TEST(Validator, Host) {
