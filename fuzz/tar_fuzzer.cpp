@@ -40,6 +40,8 @@ void fixChecksums(std::string& tar) {
   }
 }
 
+// Its own gzip (the fastest level, since it runs for every input) and removeTree rather than the
+// tests' helpers: the fuzz build has no tests/ and no GoogleTest, which those helpers link.
 std::string gzip(const std::string& raw) {
   z_stream z{};
   if (deflateInit2(&z, 1, Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) abort();

@@ -12,7 +12,7 @@ namespace plaudin {
 
 error::Error Plaudin::backupZendrel() {
   Println();
-  std::string path = filepath::Join(prefix_, "var", "zendrel", BackupName(logging::LocalNow()));
+  std::string path = filepath::Join(prefix_, "var", "zendrel", backupName(logging::LocalNow()));
   Printf("  Compressing installed zendrel to %s ...\n", path.c_str());
   // The backup holds etc with the token, so var is closed to users before the backup lands
   // there. When var cannot be made, Compress fails on it with its own text.

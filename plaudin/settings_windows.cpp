@@ -21,7 +21,7 @@ Settings settings{
         },
 };
 
-std::string BackupName(const std::tm& local) {
+std::string backupName(const std::tm& local) {
   char buf[256];
   size_t n = std::strftime(buf, sizeof buf, settings.BackupFilename.c_str(), &local);
   return std::string(buf, n);

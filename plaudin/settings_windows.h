@@ -23,7 +23,7 @@ struct settingsStatics {
 };
 
 struct Settings {
-  // A strftime pattern, expanded with the local time by BackupName.
+  // A strftime pattern, expanded with the local time by backupName.
   std::string BackupFilename;
   // The default installation directory; empty until start-up sets it.
   std::string Prefix;
@@ -34,7 +34,7 @@ struct Settings {
 extern Settings settings;
 
 // settings.BackupFilename expanded for a local time: "zendrel_YYYYMMDDhhmmss.zip".
-std::string BackupName(const std::tm& local);
+std::string backupName(const std::tm& local);
 
 // The default prefix for a value of ProgramData: the value, "Brennick" and "zendrel" joined and
 // cleaned; an unset or empty value gives the relative Brennick\zendrel.

@@ -5,6 +5,6 @@
 
 namespace plaudin {
 
-const char* InstallerVersion() { return ZENDREL_INSTALLER_VERSION; }
+const char* installerVersion() { return ZENDREL_INSTALLER_VERSION; }
 
 }  // namespace plaudin

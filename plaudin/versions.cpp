@@ -18,7 +18,7 @@ std::string versions::String() const {
   s += "  zendrel:          " + Zendrel + "\n";
   s += "  wendrix-networks: " + WendrixNetworks + "\n";
   s += "  gorvane:          " + Gorvane + "\n";
-  s += "  plaudin:          " + std::string(InstallerVersion()) + "\n";
+  s += "  plaudin:          " + std::string(installerVersion()) + "\n";
   return s;
 }
 

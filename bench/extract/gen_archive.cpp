@@ -5,6 +5,8 @@
 // link entries.
 //
 //   gen_archive OUT.tar.gz
+// It writes its own headers rather than use the tests' tar writer: it streams the 250 MB to the
+// file instead of building it in memory, and the benchmarks do not link the test helpers.
 #include <zlib.h>
 
 #include <cmath>

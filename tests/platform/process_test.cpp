@@ -289,7 +289,7 @@ TEST(Process, RefusedStartNamesThePath) {
 TEST(Process, CapturesOutputAndExitStatusWithNullInput) {
   TempDir t;
   std::string p = t.Sub("s" SCRIPT_EXT);
-  ASSERT_TRUE(fixture::WriteScript(p, "@set /p v=\r\n@echo in[%v%]\r\n@exit /b 7\r\n",
+  ASSERT_TRUE(testsupport::WriteScript(p, "@set /p v=\r\n@echo in[%v%]\r\n@exit /b 7\r\n",
                                    "read v; echo \"in[$v]\"; exit 7\n"));
   auto r = platform::Run({.path = p, .out = platform::OutMode::kCapture});
   ASSERT_TRUE(r) << r.error().Text();
@@ -307,8 +307,8 @@ TEST(Process, CapturesOutputAndExitStatusWithNullInput) {
 TEST(Process, ChattyErrorStreamDoesNotStallTheCapture) {
   TempDir t;
   std::string p = t.Sub("s" SCRIPT_EXT);
-  ASSERT_TRUE(fixture::WriteScript(p, "@\"" + fixture::RecorderPath() + "\" config k\r\n@echo done\r\n",
-                                   "'" + fixture::RecorderPath() + "' config k; echo done\n"));
+  ASSERT_TRUE(testsupport::WriteScript(p, "@\"" + testsupport::RecorderPath() + "\" config k\r\n@echo done\r\n",
+                                   "'" + testsupport::RecorderPath() + "' config k; echo done\n"));
   ScopedEnv noise("RECORDER_NOISE", "1048576");
   auto r = platform::Run({.path = p, .out = platform::OutMode::kCapture, .err = platform::ErrMode::kDrain});
   ASSERT_TRUE(r) << r.error().Text();
@@ -319,7 +319,7 @@ TEST(Process, ChattyErrorStreamDoesNotStallTheCapture) {
 TEST(Process, ScriptGetsEveryArgumentUnchanged) {
   TempDir t;
   std::string p = t.Sub("fwd" SCRIPT_EXT);
-  ASSERT_TRUE(fixture::WriteForwarder(p));
+  ASSERT_TRUE(testsupport::WriteForwarder(p));
   std::string rec = t.Sub("rec");
   ScopedEnv out("RECORDER_OUT", rec.c_str());
   std::vector<std::string> values = kNastyValues;
@@ -340,7 +340,7 @@ TEST(Process, ScriptGetsEveryArgumentUnchanged) {
     ASSERT_TRUE(r) << r.error().Text();
     EXPECT_EQ(r->exitCode, 0u);
   }
-  auto calls = fixture::ReadRecord(rec);
+  auto calls = testsupport::ReadRecord(rec);
   ASSERT_EQ(calls.size(), values.size() + 1);
   EXPECT_EQ(calls[0], values);
   for (size_t i = 0; i < values.size(); ++i) {
@@ -355,10 +355,10 @@ TEST(Process, ProgramGetsEveryArgumentUnchanged) {
   ScopedEnv code("RECORDER_EXIT", "3");
   std::vector<std::string> values = kNastyValues;
   values.insert(values.end(), kPercentValues.begin(), kPercentValues.end());
-  auto r = platform::Run({.path = fixture::RecorderPath(), .args = values});
+  auto r = platform::Run({.path = testsupport::RecorderPath(), .args = values});
   ASSERT_TRUE(r) << r.error().Text();
   EXPECT_EQ(r->exitCode, 3u);
-  auto calls = fixture::ReadRecord(rec);
+  auto calls = testsupport::ReadRecord(rec);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0], values);
 }
@@ -367,7 +367,7 @@ TEST(Process, ProgramGetsEveryArgumentUnchanged) {
 TEST(Process, ControlCharacterForABatchFileIsRefusedBeforeAnyStart) {
   TempDir t;
   std::string p = t.Sub("fwd.bat");
-  ASSERT_TRUE(fixture::WriteForwarder(p));
+  ASSERT_TRUE(testsupport::WriteForwarder(p));
   std::string rec = t.Sub("rec");
   ScopedEnv out("RECORDER_OUT", rec.c_str());
   auto r = platform::Run({.path = p, .args = {"config", "connect.token", "sec\r\nret"}});
@@ -381,7 +381,7 @@ TEST(Process, ControlCharacterForABatchFileIsRefusedBeforeAnyStart) {
 TEST(Process, ExitCodeIsUnsigned) {
   TempDir t;
   std::string p = t.Sub("s.bat");
-  ASSERT_TRUE(fixture::WriteScript(p, "@exit /b -1\r\n", ""));
+  ASSERT_TRUE(testsupport::WriteScript(p, "@exit /b -1\r\n", ""));
   auto r = platform::Run({.path = p});
   ASSERT_TRUE(r) << r.error().Text();
   EXPECT_EQ(r->exitCode, 4294967295u);
@@ -404,8 +404,8 @@ TEST(Process, LookPathSearchesOnlyAbsoluteDirectories) {
   EXPECT_EQ(platform::LookPath("tool.exe").value_or(""), filepath::Join(bin, "tool.exe"));
   const char* where = "%PATH%";
 #else
-  ASSERT_TRUE(fixture::WriteScript(filepath::Join(bin, "tool"), "", "exit 0\n"));
-  ASSERT_TRUE(fixture::WriteScript(filepath::Join(here, "local"), "", "exit 0\n"));
+  ASSERT_TRUE(testsupport::WriteScript(filepath::Join(bin, "tool"), "", "exit 0\n"));
+  ASSERT_TRUE(testsupport::WriteScript(filepath::Join(here, "local"), "", "exit 0\n"));
   ASSERT_FALSE(platform::WriteFile(filepath::Join(bin, "plainfile"), "x", 0644));
   ScopedEnv path("PATH", (".:relative::" + bin).c_str());
   EXPECT_EQ(platform::LookPath("tool").value_or(""), filepath::Join(bin, "tool"));

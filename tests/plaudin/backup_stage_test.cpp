@@ -13,6 +13,8 @@
 #include "support/temp_dir.h"
 #include "support/zip_check.h"
 
+namespace zipcheck = testsupport::zipcheck;
+
 namespace {
 
 using filepath::Join;
@@ -55,7 +57,7 @@ std::string NameAt(std::time_t t) {
 #else
   localtime_r(&t, &local);
 #endif
-  return plaudin::BackupName(local);
+  return plaudin::backupName(local);
 }
 
 TEST(BackupStage, SavesEverythingButVarIntoANewFileNamedByTheTime) {
@@ -76,7 +78,7 @@ TEST(BackupStage, SavesEverythingButVarIntoANewFileNamedByTheTime) {
   bool timely = false;
   for (std::time_t t = before; t <= after; t++) timely = timely || name == NameAt(t);
   EXPECT_TRUE(timely) << name;
-  EXPECT_EQ(ziptest::Names(ziptest::ReadBack(path)),
+  EXPECT_EQ(zipcheck::Names(zipcheck::ReadBack(path)),
             (std::vector<std::string>{"env/", "env/Lib/", "env/Lib/os.py", "uninstaller.bat"}));
   EXPECT_NE(s.log.find("info: Compressing 2 files into " + path + "\n"), std::string::npos) << s.log;
   EXPECT_EQ(s.t.Read("prefix/var/zendrel/zendrel_20200101000000.zip"), "an earlier backup");
@@ -90,7 +92,7 @@ TEST(BackupStage, EmptyPrefixWithoutVar) {
   ASSERT_FALSE(s.p->backupZendrel());
   std::string path = s.Announced();
   ASSERT_FALSE(path.empty()) << s.out.str();
-  EXPECT_TRUE(ziptest::ReadBack(path).entries.empty());
+  EXPECT_TRUE(zipcheck::ReadBack(path).entries.empty());
   auto folder = platform::Stat(s.Folder());
   EXPECT_TRUE(folder && folder->IsDir());
 }

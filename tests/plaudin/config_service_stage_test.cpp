@@ -54,11 +54,11 @@ struct Installer {
   Zendrel z() const { return Zendrel{prefix}; }
   void Script(const std::string& batch, const std::string& shell) {
     ASSERT_FALSE(platform::MkdirAll(filepath::Dir(z().Path())));
-    ASSERT_TRUE(fixture::WriteScript(z().Path(), batch, shell));
+    ASSERT_TRUE(testsupport::WriteScript(z().Path(), batch, shell));
   }
   void Forwarder() {
     ASSERT_FALSE(platform::MkdirAll(filepath::Dir(z().Path())));
-    ASSERT_TRUE(fixture::WriteForwarder(z().Path()));
+    ASSERT_TRUE(testsupport::WriteForwarder(z().Path()));
   }
   // The log's messages, without the date, time and source place.
   std::vector<std::string> Messages() const {
@@ -179,7 +179,7 @@ TEST(ConfigServiceStage, WrittenSettingsReadBackAndServiceIsRegistered) {
             "  Registering zendrel service/daemon ...\n"
             "\n");
   EXPECT_EQ(r.log, "");
-  EXPECT_EQ(fixture::ReadRecord(rec), (Calls{
+  EXPECT_EQ(testsupport::ReadRecord(rec), (Calls{
                                           {"config", "connect.token", "a\"b^c|d"},
                                           {"config", "connect.host", "my host & co"},
                                           {"config", "connect.port", "443"},
@@ -205,7 +205,7 @@ TEST(ConfigServiceStage, EmptyValuesLeaveTheProductsOwn) {
   ScopedEnv out("RECORDER_OUT", rec.c_str());
 
   r.p->applyConfig();
-  EXPECT_EQ(fixture::ReadRecord(rec), (Calls{
+  EXPECT_EQ(testsupport::ReadRecord(rec), (Calls{
                                           {"config", "connect.port", "443"},
                                           {"config", "connect.protocol", "wss"},
                                       }));
@@ -281,7 +281,7 @@ TEST(ConfigServiceStage, DefaultsOfFailedReadsLeaveTheProductsOwn) {
     r.log.clear();
     r.p->applyConfig();
     Calls writes;
-    for (auto& call : fixture::ReadRecord(rec)) {
+    for (auto& call : testsupport::ReadRecord(rec)) {
       if (call.size() == 3) writes.push_back(call);
     }
     EXPECT_EQ(writes, c.writes);

@@ -18,6 +18,8 @@
 #include "support/tar_writer.h"
 #include "support/temp_dir.h"
 
+namespace tarwriter = testsupport::tarwriter;
+
 using tarwriter::Builder;
 using tarwriter::Gzip;
 using testsupport::ScopedEnv;
@@ -169,13 +171,13 @@ TEST_F(InstallStage, Reinstallation) {
   ASSERT_FALSE(platform::WriteFile(P("etc/zendrel.conf"), "edited by the user"));
   ASSERT_FALSE(platform::WriteFile(P("etc/skeleton.conf"), "old skeleton"));
   ASSERT_FALSE(platform::WriteFile(P("env/stale.dll"), "stale"));
-  ASSERT_TRUE(fixture::WriteForwarder(P("Scripts/zendrel.bat")));
+  ASSERT_TRUE(testsupport::WriteForwarder(P("Scripts/zendrel.bat")));
   const std::string record = t_.Sub("calls");
   ScopedEnv env("RECORDER_OUT", record.c_str());
 
   ASSERT_FALSE(Run());
   // The old control script was called; the new one that replaced it records nothing.
-  EXPECT_EQ(fixture::ReadRecord(record), (std::vector<std::vector<std::string>>{{"service", "uninstall"}}));
+  EXPECT_EQ(testsupport::ReadRecord(record), (std::vector<std::vector<std::string>>{{"service", "uninstall"}}));
   EXPECT_EQ(log_.find("Failed to uninstall"), std::string::npos) << log_;
   EXPECT_EQ(Read("Scripts/zendrel.bat"), "new script");
   EXPECT_EQ(Read("etc/skeleton.conf"), "skeleton v2");

@@ -29,13 +29,13 @@ TEST(Settings, BackupName) {
   t.tm_hour = 3;
   t.tm_min = 4;
   t.tm_sec = 5;
-  EXPECT_EQ(plaudin::BackupName(t), "zendrel_20260102030405.zip");
+  EXPECT_EQ(plaudin::backupName(t), "zendrel_20260102030405.zip");
   t.tm_mon = 11;
   t.tm_mday = 31;
   t.tm_hour = 23;
   t.tm_min = 59;
   t.tm_sec = 58;
-  EXPECT_EQ(plaudin::BackupName(t), "zendrel_20261231235958.zip");
+  EXPECT_EQ(plaudin::backupName(t), "zendrel_20261231235958.zip");
 }
 
 #ifdef _WIN32

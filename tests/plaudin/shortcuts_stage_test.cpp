@@ -19,8 +19,8 @@ using testsupport::TempDir;
 
 namespace {
 
-using fixture::kPowerShell;
-const char* const kNotFound = fixture::kPowerShellNotFound;
+using testsupport::kPowerShell;
+const char* const kNotFound = testsupport::kPowerShellNotFound;
 
 const std::string kZendrelIco("\0\0\1\0zendrel\r\n\x89icon", 17);
 const std::string kUninstallerIco("\0\0\1\0uninstaller\n\xff", 17);
@@ -112,7 +112,7 @@ TEST(ShortcutsStage, CreatesTheThreeShortcuts) {
   std::string home = tmp.Sub("home");
   std::string bin = tmp.Sub("bin");
   std::string record = tmp.Sub("record");
-  auto bytes = platform::ReadFile(fixture::RecorderPath());
+  auto bytes = platform::ReadFile(testsupport::RecorderPath());
   ASSERT_TRUE(bytes);
   ASSERT_FALSE(platform::MkdirAll(bin));
   ASSERT_FALSE(platform::WriteFile(filepath::Join(bin, kPowerShell), *bytes));
@@ -146,7 +146,7 @@ TEST(ShortcutsStage, CreatesTheThreeShortcuts) {
     calls.push_back({"-ExecutionPolicy", "Bypass", "-NoLogo", "-NoProfile", "-NonInteractive", "-Command",
                      plaudin::shortcut::Script(filepath::Join(folder, w.file), w.command, w.icon)});
   }
-  EXPECT_EQ(fixture::ReadRecord(record), calls);
+  EXPECT_EQ(testsupport::ReadRecord(record), calls);
 }
 
 TEST(ShortcutsStage, UnsetProfileGivesAFolderBelowTheCurrentDirectory) {

@@ -89,7 +89,7 @@ TEST(Versions, ListingColumns) {
     const std::pair<const char*, std::string> rest[] = {{"  zendrel:          ", v.Zendrel},
                                                         {"  wendrix-networks: ", v.WendrixNetworks},
                                                         {"  gorvane:          ", v.Gorvane},
-                                                        {"  plaudin:          ", plaudin::InstallerVersion()}};
+                                                        {"  plaudin:          ", plaudin::installerVersion()}};
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ(lines[i + 1], rest[i].first + rest[i].second);
   }
 }
@@ -137,7 +137,7 @@ namespace {
 
 // Three numbers, the changes since them, the revision and perhaps a mark for uncommitted work.
 TEST(Versions, InstallerVersionIsASourceControlDescription) {
-  std::string v = plaudin::InstallerVersion();
+  std::string v = plaudin::installerVersion();
   EXPECT_TRUE(std::regex_match(v, std::regex(R"(\d+\.\d+\.\d+-\d+-g[0-9a-f]{7,}(-dirty)?)"))) << v;
 }
 

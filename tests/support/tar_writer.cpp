@@ -6,7 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace tarwriter {
+namespace testsupport::tarwriter {
 
 namespace {
 
@@ -132,4 +132,4 @@ std::string GzipThenBadBlock(std::string_view data) {
   return std::string("\x1f\x8b\x08\0\0\0\0\0\0\xff", 10) + out + "\x07" + std::string(16, '\0');
 }
 
-}  // namespace tarwriter
+}  // namespace testsupport::tarwriter

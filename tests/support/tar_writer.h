@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarwriter {
+namespace testsupport::tarwriter {
 
 struct Entry {
   unsigned char type = '0';
@@ -44,4 +44,4 @@ std::string Gzip(std::string_view data);
 // gzip data holding the bytes, then a deflate block of the reserved type where the end should be.
 std::string GzipThenBadBlock(std::string_view data);
 
-}  // namespace tarwriter
+}  // namespace testsupport::tarwriter

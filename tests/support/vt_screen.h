@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "unicode/unicode.h"
+
 namespace testsupport {
 
 class VtScreen {
@@ -37,7 +39,8 @@ class VtScreen {
       } else if (b < 0x20 || b == 0x7f) {
         problems_ += "control byte " + std::to_string(b) + "; ";
       } else {
-        size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        // A byte that starts no sequence takes a cell of its own, as a terminal shows it.
+        size_t n = std::max<size_t>(unicode::SequenceLength(b), 1);
         put(std::string(s.substr(i, n)));
         i += n;
         continue;

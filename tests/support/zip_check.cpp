@@ -15,7 +15,7 @@
 #include <sys/wait.h>
 #endif
 
-namespace ziptest {
+namespace testsupport::zipcheck {
 
 namespace {
 
@@ -382,4 +382,4 @@ Archive ReadBack(const std::string& path) {
   return a ? *a : Archive{};
 }
 
-}  // namespace ziptest
+}  // namespace testsupport::zipcheck

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace ziptest {
+namespace testsupport::zipcheck {
 
 struct Entry {
   std::string name;
@@ -63,4 +63,4 @@ std::string PythonFields(const std::string& path);
 // and an unreadable archive reads as empty.
 Archive ReadBack(const std::string& path);
 
-}  // namespace ziptest
+}  // namespace testsupport::zipcheck

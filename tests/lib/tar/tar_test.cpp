@@ -7,6 +7,8 @@
 
 #include "support/tar_writer.h"
 
+namespace tarwriter = testsupport::tarwriter;
+
 namespace {
 
 using tarwriter::Builder;

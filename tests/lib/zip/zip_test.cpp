@@ -9,9 +9,11 @@
 #include "support/temp_dir.h"
 #include "support/zip_check.h"
 
+namespace zipcheck = testsupport::zipcheck;
+
 namespace {
 
-using ziptest::Entry;
+using zipcheck::Entry;
 
 // Fails every write once `limit` bytes have gone through.
 class LimitedWriter : public stream::Writer {
@@ -120,7 +122,7 @@ TEST(ZipWriter, HeadersHoldTheLayout) {
   std::string path = WriteArchive(dir, specs);
 
   std::string err;
-  auto a = ziptest::Read(path, &err);
+  auto a = zipcheck::Read(path, &err);
   ASSERT_TRUE(a) << err;
   ASSERT_EQ(a->entries.size(), specs.size());
   EXPECT_FALSE(a->zip64End);
@@ -146,8 +148,8 @@ TEST(ZipWriter, HeadersHoldTheLayout) {
   }
   EXPECT_LT(a->entries[1].compressed, text.size() / 50);  // deflated indeed
 
-  if (!ziptest::kOutsideReaders) GTEST_SKIP() << "the outside ZIP readers run natively only";
-  EXPECT_EQ(ziptest::CheckWithOutsideReaders(path), "");
+  if (!zipcheck::kOutsideReaders) GTEST_SKIP() << "the outside ZIP readers run natively only";
+  EXPECT_EQ(zipcheck::CheckWithOutsideReaders(path), "");
   // zipinfo pads its columns; compare with runs of blanks collapsed.
   auto squeeze = [](const std::string& in) {
     std::string out;
@@ -157,7 +159,7 @@ TEST(ZipWriter, HeadersHoldTheLayout) {
     }
     return out;
   };
-  std::string info = squeeze(ziptest::ZipinfoVerbose(path));
+  std::string info = squeeze(zipcheck::ZipinfoVerbose(path));
   for (const char* want : {
            "file system or operating system of origin: Unix",
            "version of encoding software: 2.0",
@@ -178,7 +180,7 @@ TEST(ZipWriter, HeadersHoldTheLayout) {
        }) {
     EXPECT_NE(info.find(want), std::string::npos) << want << "\n" << info;
   }
-  EXPECT_EQ(ziptest::PythonFields(path),
+  EXPECT_EQ(zipcheck::PythonFields(path),
             "env/ 3 20 20 0 0 41ed0010 2023-11-14-22-13-20\n"
             "env/notes.txt 3 20 20 8 8 81a40000 2023-11-14-22-13-20\n"
             "env/photo.png 3 20 20 8 0 81240001 2023-11-14-22-13-22\n"
@@ -195,8 +197,8 @@ TEST(ZipWriter, EmptyArchiveIsOnlyTheEndRecord) {
   std::string want(22, '\0');
   want.replace(0, 4, "PK\x05\x06");
   EXPECT_EQ(*data, want);
-  if (!ziptest::kOutsideReaders) GTEST_SKIP() << "the outside ZIP readers run natively only";
-  EXPECT_EQ(ziptest::CheckWithOutsideReaders(path), "");
+  if (!zipcheck::kOutsideReaders) GTEST_SKIP() << "the outside ZIP readers run natively only";
+  EXPECT_EQ(zipcheck::CheckWithOutsideReaders(path), "");
 }
 
 // The count field of the end record holds 65534 entries; one more needs the ZIP64 end records.
@@ -212,13 +214,13 @@ TEST(ZipWriter, Zip64EndRecordsOnlyForManyEntries) {
     }
     std::string path = WriteArchive(dir, specs);
     std::string err;
-    auto a = ziptest::Read(path, &err, false);
+    auto a = zipcheck::Read(path, &err, false);
     ASSERT_TRUE(a) << err;
     EXPECT_EQ(a->entries.size(), n);
     EXPECT_EQ(a->zip64End, n >= 65535);
     EXPECT_EQ(a->entries.back().name, specs.back().h.name);
-    if (ziptest::kOutsideReaders) {
-      EXPECT_EQ(ziptest::CheckWithOutsideReaders(path), "");
+    if (zipcheck::kOutsideReaders) {
+      EXPECT_EQ(zipcheck::CheckWithOutsideReaders(path), "");
     }
   }
 }

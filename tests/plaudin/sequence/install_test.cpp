@@ -223,14 +223,14 @@ TEST_F(InstallTest, UnsetSystemRootLooksBelowTheCurrentFolder) {
 TEST_F(InstallTest, DamagedArchiveEndsBeforeAnythingRunsOrIsBackedUp) {
   const std::string prefix = work_.Sub("zendrel");
   ASSERT_FALSE(make(prefix, true, true, true, true)->Install());
-  ASSERT_TRUE(fixture::WriteForwarder(filepath::Join(prefix, "Scripts", "zendrel.bat")));
+  ASSERT_TRUE(testsupport::WriteForwarder(filepath::Join(prefix, "Scripts", "zendrel.bat")));
   ASSERT_FALSE(platform::WriteFile(filepath::Join(prefix, "env", "stale.txt"), "first runtime"));
   const std::string backups = filepath::Join(prefix, "var", "zendrel");
   ASSERT_FALSE(platform::MkdirAll(backups));
   const std::time_t now = std::time(nullptr);
   for (int s = -2; s < 90; ++s) {
     const std::time_t at = now + s;
-    ASSERT_FALSE(platform::WriteFile(filepath::Join(backups, plaudin::BackupName(*std::localtime(&at))), "taken"));
+    ASSERT_FALSE(platform::WriteFile(filepath::Join(backups, plaudin::backupName(*std::localtime(&at))), "taken"));
   }
   auto names = [&backups] {
     std::vector<std::string> n;
@@ -266,7 +266,7 @@ TEST_F(InstallTest, DamagedArchiveEndsBeforeAnythingRunsOrIsBackedUp) {
     EXPECT_EQ(err.Text(), "damaged archive " + files.back().first + ": gzip: checksum error");
     EXPECT_TRUE(titles(out_.str()).empty()) << out_.str();
     EXPECT_EQ(err_.str(), "");
-    EXPECT_TRUE(fixture::ReadRecord(rec).empty());
+    EXPECT_TRUE(testsupport::ReadRecord(rec).empty());
     EXPECT_EQ(names(), before);
     auto stale = platform::ReadFile(filepath::Join(prefix, "env", "stale.txt"));
     EXPECT_TRUE(stale && *stale == "first runtime");
@@ -450,7 +450,7 @@ TEST_F(InstallTest, PlantedPrefixRunsNothing) {
     SCOPED_TRACE(c.name);
     ASSERT_FALSE(platform::RemoveAll(prefix));
     ASSERT_FALSE(platform::MkdirAll(scripts));
-    if (c.planted) ASSERT_TRUE(fixture::WriteForwarder(filepath::Join(scripts, "zendrel.bat")));
+    if (c.planted) ASSERT_TRUE(testsupport::WriteForwarder(filepath::Join(scripts, "zendrel.bat")));
     const std::string rec = work_.Sub("rec");
     testsupport::ScopedEnv recorder("RECORDER_OUT", rec.c_str());
     platform::SetOwnerQueryForTesting([&](const std::string& path) -> error::Result<platform::FileOwner> {
@@ -469,7 +469,7 @@ TEST_F(InstallTest, PlantedPrefixRunsNothing) {
                               ", so nothing is run from " + prefix +
                               "; remove that folder or take ownership of it, then retry");
     EXPECT_EQ(t.back(), c.lastTitle);
-    EXPECT_TRUE(fixture::ReadRecord(rec).empty());
+    EXPECT_TRUE(testsupport::ReadRecord(rec).empty());
   }
 }
 

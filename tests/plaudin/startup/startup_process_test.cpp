@@ -70,7 +70,7 @@ TEST(StartupProcess, VersionListing) {
                                "  wendrix-networks: 0.9.7\n"
                                "  gorvane:          0.7.3.dev4+g1234567.d20261230\n"
                                "  plaudin:          ") +
-                       plaudin::InstallerVersion() + "\n\n");
+                       plaudin::installerVersion() + "\n\n");
 }
 
 TEST(StartupProcess, MissingVersionsFile) {

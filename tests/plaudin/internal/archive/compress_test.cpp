@@ -25,6 +25,8 @@
 #include <csignal>
 #endif
 
+namespace zipcheck = testsupport::zipcheck;
+
 namespace plaudin::archive {
 namespace {
 
@@ -93,12 +95,12 @@ TEST_F(CompressTest, BacksUpTopLevelEntriesInNameOrder) {
   ASSERT_FALSE(err) << err.Text();
   EXPECT_EQ(Cwd(), wd_);
 
-  ziptest::Archive a = ziptest::ReadBack(dest);
-  EXPECT_EQ(ziptest::Names(a), (std::vector<std::string>{
+  zipcheck::Archive a = zipcheck::ReadBack(dest);
+  EXPECT_EQ(zipcheck::Names(a), (std::vector<std::string>{
                                    "env/", "env/Lib/", "env/Lib/LICENSE",
                                    "env/Lib/data.tar.gz", "env/Lib/notes.txt", "env/Lib/os.py",
                                    "env/Lib/photo.JPG", "env/README", "env/empty/", "uninstaller.bat"}));
-  for (const ziptest::Entry& e : a.entries) {
+  for (const zipcheck::Entry& e : a.entries) {
     SCOPED_TRACE(e.name);
     bool dir = e.name.back() == '/';
     std::string rel = dir ? e.name.substr(0, e.name.size() - 1) : e.name;
@@ -135,7 +137,7 @@ TEST_F(CompressTest, EmptyOrAllExcludedSourceGivesAnArchiveWithoutEntries) {
     std::string dest = tmp_.Sub(std::string(c.name) + ".zip");
     LogCapture log;
     ASSERT_FALSE(Compress(src, dest, {.Excludes = c.excludes}));
-    EXPECT_TRUE(ziptest::ReadBack(dest).entries.empty());
+    EXPECT_TRUE(zipcheck::ReadBack(dest).entries.empty());
     ASSERT_EQ(log.Lines().size(), 1u);
     EXPECT_TRUE(log.Lines()[0].ends_with(": info: Compressing 0 files into " + dest + "\n"));
   }
@@ -156,7 +158,7 @@ TEST_F(CompressTest, ExcludesCompareAsTheFileSystemDoes) {
   ASSERT_FALSE(Compress(src, dest, {.Excludes = {"var", std::string("zendrel") + filepath::kSeparator}}));
   const std::vector<std::string> want =
       kCaseBlind ? std::vector<std::string>{"var.txt"} : std::vector<std::string>{"VAR/", "VAR/x.txt", "var.txt"};
-  EXPECT_EQ(ziptest::Names(ziptest::ReadBack(dest)), want);
+  EXPECT_EQ(zipcheck::Names(zipcheck::ReadBack(dest)), want);
 }
 
 // A trailing separator, a relative source and a relative destination all give the same
@@ -179,7 +181,7 @@ TEST_F(CompressTest, SourceSpellingsGiveTheSameNames) {
     error::Error err = Compress(c.source, c.dest, {.Excludes = {"var"}});
     ASSERT_FALSE(err) << err.Text();
     EXPECT_EQ(Cwd(), here);
-    std::vector<std::string> names = ziptest::Names(ziptest::ReadBack(c.absDest));
+    std::vector<std::string> names = zipcheck::Names(zipcheck::ReadBack(c.absDest));
     ASSERT_FALSE(names.empty());
     EXPECT_EQ(names.front(), "env/");
     EXPECT_EQ(names.back(), "uninstaller.bat");
@@ -228,7 +230,7 @@ TEST_F(CompressTest, DestinationIsNeverAddedToItself) {
     SCOPED_TRACE(c.name);
     error::Error err = Compress(prefix, c.dest, {});
     ASSERT_FALSE(err) << err.Text();
-    std::vector<std::string> names = ziptest::Names(ziptest::ReadBack(c.dest));
+    std::vector<std::string> names = zipcheck::Names(zipcheck::ReadBack(c.dest));
     EXPECT_NE(std::find(names.begin(), names.end(), "var/zendrel/zendrel_20200101000000.zip"), names.end());
     EXPECT_EQ(std::find(names.begin(), names.end(), c.entry), names.end());
   }
@@ -292,10 +294,10 @@ TEST_F(CompressTest, LinksAndAFailedOpenLeaveAReadablePartialArchive) {
   EXPECT_EQ(err.Text(), "walking " + Join(src, "b") + ": " + bad + ": opening: " + open.error().Text());
   EXPECT_EQ(Cwd(), wd_);
 
-  ziptest::Archive a = ziptest::ReadBack(dest);
-  EXPECT_EQ(ziptest::Names(a), (std::vector<std::string>{"a/", "a/file.txt", "b/", "b/link", "b/target/",
+  zipcheck::Archive a = zipcheck::ReadBack(dest);
+  EXPECT_EQ(zipcheck::Names(a), (std::vector<std::string>{"a/", "a/file.txt", "b/", "b/link", "b/target/",
                                                          "b/target/inner.txt"}));
-  const ziptest::Entry& link = a.entries[3];
+  const zipcheck::Entry& link = a.entries[3];
   EXPECT_EQ(link.external >> 16, 0120777u);
   EXPECT_EQ(link.uncompressed, 0u);
 }
@@ -309,7 +311,7 @@ TEST_F(CompressTest, DanglingTopLevelLinkFailsAtItsStatus) {
   error::Error err = Compress(src, dest, {});
   std::string b = Join(src, "b");
   EXPECT_EQ(err.Text(), "walking " + b + ": " + b + ": stat: " + platform::Stat(b).error().Text());
-  EXPECT_EQ(ziptest::Names(ziptest::ReadBack(dest)), std::vector<std::string>{"a.txt"});
+  EXPECT_EQ(zipcheck::Names(zipcheck::ReadBack(dest)), std::vector<std::string>{"a.txt"});
 }
 #endif
 
@@ -331,7 +333,7 @@ TEST_F(CompressTest, FileLockedByAnotherProgramEndsTheBackup) {
   ASSERT_FALSE(open);
   EXPECT_EQ(err.Text(), "walking " + Join(src, "b") + ": " + locked + ": opening: " + open.error().Text());
   EXPECT_EQ(Cwd(), wd_);
-  EXPECT_EQ(ziptest::Names(ziptest::ReadBack(dest)), (std::vector<std::string>{"a/", "a/file.txt", "b/"}));
+  EXPECT_EQ(zipcheck::Names(zipcheck::ReadBack(dest)), (std::vector<std::string>{"a/", "a/file.txt", "b/"}));
 }
 #endif
 
@@ -357,28 +359,28 @@ TEST_F(CompressTest, FileOver4GiBUsesZip64) {
   ASSERT_FALSE(err) << err.Text();
 
   std::string why;
-  auto a = ziptest::Read(dest, &why, false);
+  auto a = zipcheck::Read(dest, &why, false);
   ASSERT_TRUE(a) << why;
-  ASSERT_EQ(ziptest::Names(*a), (std::vector<std::string>{"huge.bin", "small.txt"}));
-  const ziptest::Entry& huge = a->entries[0];
+  ASSERT_EQ(zipcheck::Names(*a), (std::vector<std::string>{"huge.bin", "small.txt"}));
+  const zipcheck::Entry& huge = a->entries[0];
   EXPECT_EQ(huge.uncompressed, size);
   EXPECT_TRUE(huge.localZip64 && huge.centralZip64);
   EXPECT_EQ(huge.needed, 45);
   EXPECT_EQ(huge.madeBy, 0x0300 | 45);
-  const ziptest::Entry& small = a->entries[1];
+  const zipcheck::Entry& small = a->entries[1];
   EXPECT_FALSE(small.localZip64 || small.centralZip64);
   EXPECT_EQ(small.needed, 20);
   EXPECT_FALSE(a->zip64End);
-  if (!ziptest::kOutsideReaders) return;
-  EXPECT_NE(ziptest::ZipinfoVerbose(dest).find("minimum software version required to extract:   4.5"),
+  if (!zipcheck::kOutsideReaders) return;
+  EXPECT_NE(zipcheck::ZipinfoVerbose(dest).find("minimum software version required to extract:   4.5"),
             std::string::npos);
-  EXPECT_EQ(ziptest::PythonFields(dest).substr(0, 18), "huge.bin 3 45 45 8");
+  EXPECT_EQ(zipcheck::PythonFields(dest).substr(0, 18), "huge.bin 3 45 45 8");
   // Every outside reader inflates the 4 GiB again, over a minute in all, so only on request.
   if (platform::LookupEnv("ZENDREL_TEST_ZIP64_READERS").value_or("") != "1") {
     std::cout << "ZIP64: the outside readers' full test runs with ZENDREL_TEST_ZIP64_READERS=1\n";
     return;
   }
-  EXPECT_EQ(ziptest::CheckWithOutsideReaders(dest), "");
+  EXPECT_EQ(zipcheck::CheckWithOutsideReaders(dest), "");
 }
 
 }  // namespace

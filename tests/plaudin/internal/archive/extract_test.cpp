@@ -17,6 +17,8 @@
 #include "support/close_fault.h"
 #endif
 
+namespace tarwriter = testsupport::tarwriter;
+
 namespace {
 
 using plaudin::archive::Extract;

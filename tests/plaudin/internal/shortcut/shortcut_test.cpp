@@ -18,12 +18,12 @@ using testsupport::TempDir;
 
 namespace {
 
-using fixture::kPowerShell;
-const char* const kNotFound = fixture::kPowerShellNotFound;
+using testsupport::kPowerShell;
+const char* const kNotFound = testsupport::kPowerShellNotFound;
 
 // Puts the recorder into `dir` under PowerShell's name.
 void InstallRecorder(const std::string& dir) {
-  auto bytes = platform::ReadFile(fixture::RecorderPath());
+  auto bytes = platform::ReadFile(testsupport::RecorderPath());
   ASSERT_TRUE(bytes) << bytes.error().Text();
   std::string target = filepath::Join(dir, kPowerShell);
   ASSERT_FALSE(platform::MkdirAll(dir));
@@ -96,13 +96,13 @@ TEST(Create, RunsPowerShellFromPathWithItsArguments) {
   ASSERT_TRUE(info && info->IsDir());
   std::vector<std::string> want = {"-ExecutionPolicy", "Bypass", "-NoLogo", "-NoProfile", "-NonInteractive",
                                    "-Command", Script(lnk, command, "C:\\x\\u.ico")};
-  EXPECT_EQ(fixture::ReadRecord(record), std::vector<std::vector<std::string>>{want});
+  EXPECT_EQ(testsupport::ReadRecord(record), std::vector<std::vector<std::string>>{want});
 
   // An existing folder is reused.
   ASSERT_FALSE(platform::Remove(record));
   ASSERT_FALSE(Create(lnk, command, ""));
   want.back() = Script(lnk, command, "");
-  EXPECT_EQ(fixture::ReadRecord(record), std::vector<std::vector<std::string>>{want});
+  EXPECT_EQ(testsupport::ReadRecord(record), std::vector<std::vector<std::string>>{want});
 }
 
 TEST(Create, Failures) {
@@ -124,7 +124,7 @@ TEST(Create, Failures) {
     ASSERT_FALSE(platform::Remove(record));
     error::Error err = Create(lnk, "c", "");
     EXPECT_EQ(err.Text(), "failed to create shortcut " + lnk + ": " + kNotFound);
-    EXPECT_TRUE(fixture::ReadRecord(record).empty());
+    EXPECT_TRUE(testsupport::ReadRecord(record).empty());
   }
   {
     // Found on the search path, but no program the system can start.
@@ -149,7 +149,7 @@ TEST(Create, Failures) {
     ASSERT_TRUE(err);
     EXPECT_EQ(err.Message(), "failed to create " + dir);
     EXPECT_NE(err.Text().find(dir + ": "), std::string::npos) << err.Text();
-    EXPECT_TRUE(fixture::ReadRecord(record).empty());
+    EXPECT_TRUE(testsupport::ReadRecord(record).empty());
   }
 }
 
@@ -166,5 +166,5 @@ TEST(Create, NeverRunsPowerShellFromTheCurrentDirectory) {
   error::Error err = Create(lnk, "c", "");
   ASSERT_FALSE(platform::Chdir(*old));
   EXPECT_EQ(err.Text(), "failed to create shortcut " + lnk + ": " + kNotFound);
-  EXPECT_TRUE(fixture::ReadRecord(record).empty());
+  EXPECT_TRUE(testsupport::ReadRecord(record).empty());
 }

@@ -24,12 +24,12 @@ struct Product {
   explicit Product(const std::string& batch = {}, const std::string& shell = {}) {
     EXPECT_FALSE(platform::MkdirAll(filepath::Dir(z.Path())));
     if (batch.empty()) {
-      EXPECT_TRUE(fixture::WriteForwarder(z.Path()));
+      EXPECT_TRUE(testsupport::WriteForwarder(z.Path()));
     } else {
-      EXPECT_TRUE(fixture::WriteScript(z.Path(), batch, shell));
+      EXPECT_TRUE(testsupport::WriteScript(z.Path(), batch, shell));
     }
   }
-  Calls calls() const { return fixture::ReadRecord(rec); }
+  Calls calls() const { return testsupport::ReadRecord(rec); }
 };
 
 std::string NotFound(const std::string& path) {
