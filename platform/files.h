@@ -46,8 +46,11 @@ std::string LastErrorText();
 error::Result<FileInfo> Stat(const std::string& path);   // follows links
 error::Result<FileInfo> Lstat(const std::string& path);  // the link itself
 
-// Whether two names of entries in one folder name the same entry: on Windows letter case does
-// not count (as the file system compares), on POSIX the bytes must be equal.
+// The form in which the file system compares a path with another. Windows ignores letter case
+// the way its ordinal ignore-case comparison does, so the key there is the path with each UTF-16
+// unit in the system's upper-case form; POSIX compares the bytes as they stand.
+std::string PathKey(std::string path);
+// Whether two names of entries in one folder name the same entry: their keys are equal.
 bool SameName(std::string_view a, std::string_view b);
 
 enum OpenFlag : unsigned {
@@ -85,9 +88,6 @@ class File {
   intptr_t handle_ = -1;
 };
 
-// The form in which the file system compares a path with another: Windows ignores the case of
-// ASCII letters, so they are lowered there; POSIX compares the path as it stands.
-std::string PathKey(std::string path);
 // The mode that a file is created with so that it can be written again: Windows keeps only a
 // read-only flag, so the owner's write bit is added there; POSIX takes the mode as it stands.
 uint32_t WritableFileMode(uint32_t mode);

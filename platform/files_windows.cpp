@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <mutex>
 
-#include "ascii/ascii.h"
 #include "filepath/filepath.h"
 #include "platform/files.h"
 #include "platform/windows/long_path.h"
@@ -159,14 +158,23 @@ Result<FileId> File::Id() const {
                 .index = (static_cast<uint64_t>(bi.nFileIndexHigh) << 32) | bi.nFileIndexLow};
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-  if (a == b) return true;
-  const std::wstring wa = Widen(a), wb = Widen(b);
-  return CompareStringOrdinal(wa.data(), static_cast<int>(wa.size()), wb.data(), static_cast<int>(wb.size()), TRUE) ==
-         CSTR_EQUAL;
+std::string PathKey(std::string path) {
+  const std::wstring w = Widen(path);
+  if (w.empty()) return path;
+  const int n = static_cast<int>(w.size());
+  const int want = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, w.data(), n, nullptr, 0, nullptr, nullptr, 0);
+  if (want <= 0) return path;
+  std::wstring upper(static_cast<size_t>(want), L'\0');
+  const int got =
+      LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, w.data(), n, upper.data(), want, nullptr, nullptr, 0);
+  if (got <= 0) return path;
+  upper.resize(static_cast<size_t>(got));
+  return Narrow(upper);
 }
 
-std::string PathKey(std::string path) { return ascii::Lower(path); }
+bool SameName(std::string_view a, std::string_view b) {
+  return a == b || PathKey(std::string(a)) == PathKey(std::string(b));
+}
 
 uint32_t WritableFileMode(uint32_t mode) { return mode | 0200; }
 
