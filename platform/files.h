@@ -98,7 +98,6 @@ error::Result<std::string> ReadFile(const std::string& path);
 // Creates or truncates the file and writes the data.
 error::Error WriteFile(const std::string& path, std::string_view data, uint32_t mode = 0666);
 
-error::Error Mkdir(const std::string& path, uint32_t mode = 0755);
 // Creates the folder and its missing parents; success when it exists as a folder already.
 error::Error MkdirAll(const std::string& path, uint32_t mode = 0755);
 // Removes a file or an empty folder: "remove PATH: reason".
@@ -111,7 +110,6 @@ error::Result<std::vector<DirEntry>> ReadDir(const std::string& path);
 error::Error Symlink(const std::string& target, const std::string& link);
 // "link OLD NEW: reason"
 error::Error Link(const std::string& oldpath, const std::string& newpath);
-error::Error Chmod(const std::string& path, uint32_t mode);
 error::Result<std::string> Getwd();
 error::Error Chdir(const std::string& path);
 // The absolute form of a path by the platform's full-path rule, against the current directory,
@@ -121,7 +119,5 @@ error::Result<std::string> Abs(const std::string& path);
 error::Result<FileId> FolderId(const std::string& path);
 // The root of the volume that holds the existing folder, links followed.
 error::Result<std::string> VolumeRoot(const std::string& path);
-// A new folder under the system's temporary folder.
-error::Result<std::string> MakeTempDir(const std::string& pattern);
 
 }  // namespace platform

@@ -200,11 +200,6 @@ Result<File> OpenFile(const std::string& path, unsigned flags, uint32_t mode) {
   return file;
 }
 
-Error Mkdir(const std::string& path, uint32_t) {
-  if (!CreateDirectoryW(ApiPath(path).c_str(), nullptr)) return SysError("mkdir", path);
-  return {};
-}
-
 Error MkdirAll(const std::string& path, uint32_t mode) {
   std::wstring w = ApiPath(path);
   DWORD a = GetFileAttributesW(w.c_str());
@@ -332,15 +327,6 @@ Error Link(const std::string& oldpath, const std::string& newpath) {
   return {};
 }
 
-Error Chmod(const std::string& path, uint32_t mode) {
-  std::wstring w = ApiPath(path);
-  DWORD a = GetFileAttributesW(w.c_str());
-  if (a == INVALID_FILE_ATTRIBUTES) return SysError("chmod", path);
-  DWORD b = (mode & 0200) ? (a & ~FILE_ATTRIBUTE_READONLY) : (a | FILE_ATTRIBUTE_READONLY);
-  if (b != a && !SetFileAttributesW(w.c_str(), b)) return SysError("chmod", path);
-  return {};
-}
-
 Result<std::string> Getwd() {
   DWORD n = GetCurrentDirectoryW(0, nullptr);
   std::wstring buf(n, L'\0');
@@ -409,20 +395,6 @@ Result<std::string> VolumeRoot(const std::string& path) {
   if (final.rfind("\\\\?\\UNC\\", 0) == 0) final = "\\\\" + final.substr(8);
   else if (final.rfind("\\\\?\\", 0) == 0) final = final.substr(4);
   return wfp::VolumeName(final) + "\\";
-}
-
-Result<std::string> MakeTempDir(const std::string& pattern) {
-  wchar_t tmp[MAX_PATH + 1];
-  DWORD n = GetTempPathW(MAX_PATH + 1, tmp);
-  if (n == 0) return error::Fail(SysError("GetTempPath", ""));
-  std::string base = Narrow(std::wstring(tmp, n));
-  for (unsigned i = 0; i < 10000; i++) {
-    std::string cand = wfp::Join({base, pattern + std::to_string(GetCurrentProcessId()) + "_" +
-                                            std::to_string(GetTickCount64() % 100000) + std::to_string(i)});
-    if (CreateDirectoryW(ApiPath(cand).c_str(), nullptr)) return cand;
-    if (GetLastError() != ERROR_ALREADY_EXISTS) return error::Fail(SysError("mkdir", cand));
-  }
-  return error::Fail(Error::New("mkdir " + base + ": no free name"));
 }
 
 }  // namespace platform

@@ -69,7 +69,7 @@ TEST(Files, LongAbsolutePaths) {
 #ifdef _WIN32
 TEST(Files, WindowsSymlinkFlagsAndRetry) {
   TempDir t;
-  ASSERT_FALSE(platform::Mkdir(t.Sub("dir")));
+  ASSERT_FALSE(platform::MkdirAll(t.Sub("dir")));
   t.Write("file", "x");
   struct Call {
     std::wstring link, target;
