@@ -14,6 +14,7 @@
 #include "platform/console_keys.h"
 #include "platform/files.h"
 #include "platform/windows/wide.h"
+#include "unicode/unicode.h"
 
 namespace platform::console {
 
@@ -208,17 +209,12 @@ class ConsoleWriter : public stream::Writer {
  private:
   // The length of text without an unfinished UTF-8 sequence at its end.
   static size_t completePrefix(const std::string& text) {
-    size_t n = text.size();
-    size_t i = n;
-    size_t back = 0;
-    while (i > 0 && back < 4) {
-      auto b = static_cast<unsigned char>(text[i - 1]);
-      if ((b & 0xC0) != 0x80) {
-        size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-        return (n - (i - 1) < need && b >= 0xC0) ? i - 1 : n;
-      }
-      --i;
-      ++back;
+    const size_t n = text.size();
+    for (size_t back = 1; back <= 4 && back <= n; ++back) {
+      auto b = static_cast<unsigned char>(text[n - back]);
+      if (unicode::IsContinuation(b)) continue;
+      // A byte that starts no sequence waits for nothing.
+      return unicode::SequenceLength(b) > back ? n - back : n;
     }
     return n;
   }

@@ -10,7 +10,5 @@ namespace platform {
 std::optional<std::string> LookupEnv(const std::string& name);
 // The variable's value, empty when unset.
 std::string Getenv(const std::string& name);
-bool Setenv(const std::string& name, const std::string& value);
-bool Unsetenv(const std::string& name);
 
 }  // namespace platform

@@ -12,10 +12,4 @@ std::optional<std::string> LookupEnv(const std::string& name) {
 
 std::string Getenv(const std::string& name) { return LookupEnv(name).value_or(""); }
 
-bool Setenv(const std::string& name, const std::string& value) {
-  return ::setenv(name.c_str(), value.c_str(), 1) == 0;
-}
-
-bool Unsetenv(const std::string& name) { return ::unsetenv(name.c_str()) == 0; }
-
 }  // namespace platform

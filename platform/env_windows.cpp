@@ -22,12 +22,4 @@ std::optional<std::string> LookupEnv(const std::string& name) {
 
 std::string Getenv(const std::string& name) { return LookupEnv(name).value_or(""); }
 
-bool Setenv(const std::string& name, const std::string& value) {
-  return SetEnvironmentVariableW(Widen(name).c_str(), Widen(value).c_str()) != 0;
-}
-
-bool Unsetenv(const std::string& name) {
-  return SetEnvironmentVariableW(Widen(name).c_str(), nullptr) != 0;
-}
-
 }  // namespace platform

@@ -46,8 +46,11 @@ std::string LastErrorText();
 error::Result<FileInfo> Stat(const std::string& path);   // follows links
 error::Result<FileInfo> Lstat(const std::string& path);  // the link itself
 
-// Whether two names of entries in one folder name the same entry: on Windows letter case does
-// not count (as the file system compares), on POSIX the bytes must be equal.
+// The form in which the file system compares a path with another. Windows ignores letter case
+// the way its ordinal ignore-case comparison does, so the key there is the path with each UTF-16
+// unit in the system's upper-case form; POSIX compares the bytes as they stand.
+std::string PathKey(std::string path);
+// Whether two names of entries in one folder name the same entry: their keys are equal.
 bool SameName(std::string_view a, std::string_view b);
 
 enum OpenFlag : unsigned {
@@ -85,9 +88,6 @@ class File {
   intptr_t handle_ = -1;
 };
 
-// The form in which the file system compares a path with another: Windows ignores the case of
-// ASCII letters, so they are lowered there; POSIX compares the path as it stands.
-std::string PathKey(std::string path);
 // The mode that a file is created with so that it can be written again: Windows keeps only a
 // read-only flag, so the owner's write bit is added there; POSIX takes the mode as it stands.
 uint32_t WritableFileMode(uint32_t mode);
@@ -98,7 +98,6 @@ error::Result<std::string> ReadFile(const std::string& path);
 // Creates or truncates the file and writes the data.
 error::Error WriteFile(const std::string& path, std::string_view data, uint32_t mode = 0666);
 
-error::Error Mkdir(const std::string& path, uint32_t mode = 0755);
 // Creates the folder and its missing parents; success when it exists as a folder already.
 error::Error MkdirAll(const std::string& path, uint32_t mode = 0755);
 // Removes a file or an empty folder: "remove PATH: reason".
@@ -111,7 +110,6 @@ error::Result<std::vector<DirEntry>> ReadDir(const std::string& path);
 error::Error Symlink(const std::string& target, const std::string& link);
 // "link OLD NEW: reason"
 error::Error Link(const std::string& oldpath, const std::string& newpath);
-error::Error Chmod(const std::string& path, uint32_t mode);
 error::Result<std::string> Getwd();
 error::Error Chdir(const std::string& path);
 // The absolute form of a path by the platform's full-path rule, against the current directory,
@@ -121,7 +119,5 @@ error::Result<std::string> Abs(const std::string& path);
 error::Result<FileId> FolderId(const std::string& path);
 // The root of the volume that holds the existing folder, links followed.
 error::Result<std::string> VolumeRoot(const std::string& path);
-// A new folder under the system's temporary folder.
-error::Result<std::string> MakeTempDir(const std::string& pattern);
 
 }  // namespace platform

@@ -116,11 +116,6 @@ Result<File> OpenFile(const std::string& path, unsigned flags, uint32_t mode) {
   return file;
 }
 
-Error Mkdir(const std::string& path, uint32_t mode) {
-  if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) != 0) return SysError("mkdir", path);
-  return {};
-}
-
 Error MkdirAll(const std::string& path, uint32_t mode) {
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) {
@@ -199,11 +194,6 @@ Error Link(const std::string& oldpath, const std::string& newpath) {
   return {};
 }
 
-Error Chmod(const std::string& path, uint32_t mode) {
-  if (::chmod(path.c_str(), static_cast<mode_t>(mode)) != 0) return SysError("chmod", path);
-  return {};
-}
-
 Result<std::string> Getwd() {
   char buf[PATH_MAX];
   if (::getcwd(buf, sizeof buf) == nullptr) return error::Fail(SysError("getwd", "."));
@@ -243,13 +233,6 @@ Result<std::string> VolumeRoot(const std::string& path) {
     dir = parent;
   }
   return dir;
-}
-
-Result<std::string> MakeTempDir(const std::string& pattern) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + pattern + "XXXXXX";
-  if (::mkdtemp(t.data()) == nullptr) return error::Fail(SysError("mkdtemp", t));
-  return t;
 }
 
 }  // namespace platform

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <mutex>
 
-#include "ascii/ascii.h"
 #include "filepath/filepath.h"
 #include "platform/files.h"
 #include "platform/windows/long_path.h"
@@ -159,14 +158,23 @@ Result<FileId> File::Id() const {
                 .index = (static_cast<uint64_t>(bi.nFileIndexHigh) << 32) | bi.nFileIndexLow};
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-  if (a == b) return true;
-  const std::wstring wa = Widen(a), wb = Widen(b);
-  return CompareStringOrdinal(wa.data(), static_cast<int>(wa.size()), wb.data(), static_cast<int>(wb.size()), TRUE) ==
-         CSTR_EQUAL;
+std::string PathKey(std::string path) {
+  const std::wstring w = Widen(path);
+  if (w.empty()) return path;
+  const int n = static_cast<int>(w.size());
+  const int want = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, w.data(), n, nullptr, 0, nullptr, nullptr, 0);
+  if (want <= 0) return path;
+  std::wstring upper(static_cast<size_t>(want), L'\0');
+  const int got =
+      LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, w.data(), n, upper.data(), want, nullptr, nullptr, 0);
+  if (got <= 0) return path;
+  upper.resize(static_cast<size_t>(got));
+  return Narrow(upper);
 }
 
-std::string PathKey(std::string path) { return ascii::Lower(path); }
+bool SameName(std::string_view a, std::string_view b) {
+  return a == b || PathKey(std::string(a)) == PathKey(std::string(b));
+}
 
 uint32_t WritableFileMode(uint32_t mode) { return mode | 0200; }
 
@@ -190,11 +198,6 @@ Result<File> OpenFile(const std::string& path, unsigned flags, uint32_t mode) {
   file.name_ = path;
   file.handle_ = reinterpret_cast<intptr_t>(h);
   return file;
-}
-
-Error Mkdir(const std::string& path, uint32_t) {
-  if (!CreateDirectoryW(ApiPath(path).c_str(), nullptr)) return SysError("mkdir", path);
-  return {};
 }
 
 Error MkdirAll(const std::string& path, uint32_t mode) {
@@ -324,15 +327,6 @@ Error Link(const std::string& oldpath, const std::string& newpath) {
   return {};
 }
 
-Error Chmod(const std::string& path, uint32_t mode) {
-  std::wstring w = ApiPath(path);
-  DWORD a = GetFileAttributesW(w.c_str());
-  if (a == INVALID_FILE_ATTRIBUTES) return SysError("chmod", path);
-  DWORD b = (mode & 0200) ? (a & ~FILE_ATTRIBUTE_READONLY) : (a | FILE_ATTRIBUTE_READONLY);
-  if (b != a && !SetFileAttributesW(w.c_str(), b)) return SysError("chmod", path);
-  return {};
-}
-
 Result<std::string> Getwd() {
   DWORD n = GetCurrentDirectoryW(0, nullptr);
   std::wstring buf(n, L'\0');
@@ -401,20 +395,6 @@ Result<std::string> VolumeRoot(const std::string& path) {
   if (final.rfind("\\\\?\\UNC\\", 0) == 0) final = "\\\\" + final.substr(8);
   else if (final.rfind("\\\\?\\", 0) == 0) final = final.substr(4);
   return wfp::VolumeName(final) + "\\";
-}
-
-Result<std::string> MakeTempDir(const std::string& pattern) {
-  wchar_t tmp[MAX_PATH + 1];
-  DWORD n = GetTempPathW(MAX_PATH + 1, tmp);
-  if (n == 0) return error::Fail(SysError("GetTempPath", ""));
-  std::string base = Narrow(std::wstring(tmp, n));
-  for (unsigned i = 0; i < 10000; i++) {
-    std::string cand = wfp::Join({base, pattern + std::to_string(GetCurrentProcessId()) + "_" +
-                                            std::to_string(GetTickCount64() % 100000) + std::to_string(i)});
-    if (CreateDirectoryW(ApiPath(cand).c_str(), nullptr)) return cand;
-    if (GetLastError() != ERROR_ALREADY_EXISTS) return error::Fail(SysError("mkdir", cand));
-  }
-  return error::Fail(Error::New("mkdir " + base + ": no free name"));
 }
 
 }  // namespace platform

@@ -21,7 +21,6 @@ class RunLock {
   // whose last holder ended without releasing it is taken over. Fails when the lock cannot be
   // made or looked at. The lock is never handed to child processes.
   error::Result<bool> TryAcquire(const std::string& name);
-  bool Held() const { return held_; }
 
  private:
   bool held_ = false;

@@ -117,13 +117,6 @@ std::string FromSlash(std::string_view path) {
   return s;
 }
 
-std::string ToSlash(std::string_view path) {
-  std::string s(path);
-  for (char& c : s)
-    if (c == '\\') c = '/';
-  return s;
-}
-
 std::string Clean(std::string_view path) {
   const size_t vl = VolumeNameLen(path);
   std::string_view vol = path.substr(0, vl);
@@ -190,7 +183,6 @@ size_t VolumeNameLen(std::string_view) { return 0; }
 std::string VolumeName(std::string_view) { return ""; }
 bool IsAbs(std::string_view path) { return !path.empty() && path[0] == '/'; }
 std::string FromSlash(std::string_view path) { return std::string(path); }
-std::string ToSlash(std::string_view path) { return std::string(path); }
 
 std::string Clean(std::string_view path) {
   if (path.empty()) return ".";

@@ -21,7 +21,6 @@ std::string Join(const std::vector<std::string>& elems);
 std::string Base(std::string_view path);
 std::string Dir(std::string_view path);
 std::string FromSlash(std::string_view path);
-std::string ToSlash(std::string_view path);
 }  // namespace windows
 
 namespace posix {
@@ -35,7 +34,6 @@ std::string Join(const std::vector<std::string>& elems);
 std::string Base(std::string_view path);
 std::string Dir(std::string_view path);
 std::string FromSlash(std::string_view path);
-std::string ToSlash(std::string_view path);
 }  // namespace posix
 
 #ifdef _WIN32
@@ -57,6 +55,5 @@ std::string Join(const S&... parts) {
 inline std::string Base(std::string_view p) { return native::Base(p); }
 inline std::string Dir(std::string_view p) { return native::Dir(p); }
 inline std::string FromSlash(std::string_view p) { return native::FromSlash(p); }
-inline std::string ToSlash(std::string_view p) { return native::ToSlash(p); }
 
 }  // namespace filepath

@@ -60,11 +60,6 @@ void SetSink(Sink sink) {
   g_sink = std::move(sink);
 }
 
-bool HasSink() {
-  std::lock_guard<std::mutex> lock(g_mu);
-  return static_cast<bool>(g_sink);
-}
-
 void WriteShort(std::string_view message) { ToStderr(ShortLine(LocalNow(), message)); }
 
 void Write(const char* file, int line, std::string_view message) {

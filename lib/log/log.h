@@ -17,7 +17,6 @@ using Sink = std::function<void(std::string_view line)>;
 
 // Sends the full form to the sink; an empty sink returns to the short form on standard error.
 void SetSink(Sink sink);
-bool HasSink();
 
 // Writes one log line for a call at file:line.
 void Write(const char* file, int line, std::string_view message);

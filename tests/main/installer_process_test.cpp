@@ -311,7 +311,7 @@ TEST_F(InstallerProcess, MissingNpcapShowsItsBlock) {
 }
 
 TEST_F(InstallerProcess, UnopenableLogWarnsAndGoesOn) {
-  ASSERT_FALSE(platform::Mkdir(cwd_.Sub("install.log")));
+  ASSERT_FALSE(platform::MkdirAll(cwd_.Sub("install.log")));
   RunResult r = run({"-batch", "-port", "0"});
   EXPECT_EQ(r.status, 1u);
   std::regex warn(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} warn: Failed to open install\.log for logging: open install\.log: .+\n)");

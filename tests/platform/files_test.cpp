@@ -69,7 +69,7 @@ TEST(Files, LongAbsolutePaths) {
 #ifdef _WIN32
 TEST(Files, WindowsSymlinkFlagsAndRetry) {
   TempDir t;
-  ASSERT_FALSE(platform::Mkdir(t.Sub("dir")));
+  ASSERT_FALSE(platform::MkdirAll(t.Sub("dir")));
   t.Write("file", "x");
   struct Call {
     std::wstring link, target;
@@ -117,16 +117,24 @@ constexpr bool kCaseBlind = true;
 constexpr bool kCaseBlind = false;
 #endif
 
-TEST(Files, SameNameComparesAsTheFileSystem) {
+TEST(Files, SameNameAndPathKeyCompareAsTheFileSystem) {
   const struct {
     const char *a, *b;
     bool same;
   } cases[] = {
-      {"var", "var", true},           {"Var", "var", kCaseBlind},  {"VAR", "var", kCaseBlind},
-      {"v\xc3\xa4r", "V\xc3\x84R", kCaseBlind}, {"var", "var2", false}, {"var", "", false},
+      {"var", "var", true},
+      {"Var", "var", kCaseBlind},
+      {"VAR", "var", kCaseBlind},
+      {"v\xc3\xa4r", "V\xc3\x84R", kCaseBlind},
+      {"caf\xc3\xa9", "CAF\xc3\x89", kCaseBlind},
+      {"C:\\Program Files\\caf\xc3\xa9", "c:\\PROGRAM FILES\\CAF\xc3\x89", kCaseBlind},
+      {"caf\xc3\xa9", "cafe", false},
+      {"var", "var2", false},
+      {"var", "", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(platform::SameName(c.a, c.b), c.same) << c.a << " " << c.b;
+    EXPECT_EQ(platform::PathKey(c.a) == platform::PathKey(c.b), c.same) << c.a << " " << c.b;
   }
 }
 

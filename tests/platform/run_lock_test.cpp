@@ -51,7 +51,6 @@ TEST(RunLock, OneHolderAtATime) {
     auto got = lock.TryAcquire(s.name);
     ASSERT_TRUE(got) << c.what << ": " << got.error().Text();
     EXPECT_EQ(*got, c.taken) << c.what;
-    EXPECT_EQ(lock.Held(), c.taken) << c.what;
     if (c.taken) {
       // And now it keeps the next one out.
       LockHolder next(s.name);

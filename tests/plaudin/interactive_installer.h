@@ -14,6 +14,7 @@
 #include "plaudin/internal/prompt/prompt.h"
 #include "plaudin/internal/zendrel/zendrel.h"
 #include "plaudin/plaudin.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 #include "support/vt_screen.h"
 
@@ -99,7 +100,7 @@ struct Installer {
     (void)shell;
 #else
     ASSERT_FALSE(platform::WriteFile(path, "#!/bin/sh\n" + shell));
-    ASSERT_FALSE(platform::Chmod(path, 0755));
+    ASSERT_FALSE(testsupport::Chmod(path, 0755));
     (void)batch;
 #endif
   }

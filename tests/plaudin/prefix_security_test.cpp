@@ -6,24 +6,18 @@
 #include <windows.h>
 // After windows.h, which it builds on.
 #include <sddl.h>
-#else
-#include <unistd.h>
 #endif
 
 #include "filepath/filepath.h"
 #include "platform/files.h"
 #include "platform/security.h"
+#include "support/owners.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-#ifdef _WIN32
-const platform::FileOwner kAdmins{"S-1-5-32-544", "BUILTIN\\Administrators"};
-const platform::FileOwner kStranger{"S-1-5-32-545", "BUILTIN\\Users"};
-#else
-const platform::FileOwner kAdmins{"0", "root"};
-const platform::FileOwner kStranger{std::to_string(geteuid() + 1), "mallory"};
-#endif
+using testsupport::kAdmins;
+using testsupport::kStranger;
 
 #ifdef _WIN32
 struct Entry {
@@ -96,7 +90,9 @@ struct Planted {
 
   explicit Planted(bool withScript) {
     EXPECT_FALSE(platform::MkdirAll(scripts));
-    if (withScript) EXPECT_FALSE(platform::WriteFile(script, "@exit 0\r\n"));
+    if (withScript) {
+      EXPECT_FALSE(platform::WriteFile(script, "@exit 0\r\n"));
+    }
   }
   ~Planted() { platform::SetOwnerQueryForTesting({}); }
   void Answer(const std::string& strangers, const std::string& unreadable) {

@@ -12,6 +12,7 @@
 #include "plaudin/plaudin.h"
 #include "stream/stream.h"
 #include "support/recorder/fixture.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 using testsupport::ScopedEnv;
@@ -116,7 +117,7 @@ TEST(ShortcutsStage, CreatesTheThreeShortcuts) {
   ASSERT_TRUE(bytes);
   ASSERT_FALSE(platform::MkdirAll(bin));
   ASSERT_FALSE(platform::WriteFile(filepath::Join(bin, kPowerShell), *bytes));
-  ASSERT_FALSE(platform::Chmod(filepath::Join(bin, kPowerShell), 0755));
+  ASSERT_FALSE(testsupport::Chmod(filepath::Join(bin, kPowerShell), 0755));
   ScopedEnv profile("USERPROFILE", home.c_str());
   ScopedEnv path("PATH", bin.c_str());
   ScopedEnv out("RECORDER_OUT", record.c_str());

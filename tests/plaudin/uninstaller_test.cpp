@@ -301,7 +301,9 @@ TEST(UninstallerScriptWine, YesRemovesThePrefixAndTheMakersFolder) {
     auto res = inst.Run(filepath::Join(inst.prefix, "uninstaller.bat"), c.answer);
     EXPECT_EQ(res.exitCode, 0u) << res.output;
     // The console's code page shows only ASCII whole.
-    if (c.name == kAwkwardName) EXPECT_EQ(res.output.rfind(Summary(inst.prefix), 0), 0u) << res.output;
+    if (c.name == kAwkwardName) {
+      EXPECT_EQ(res.output.rfind(Summary(inst.prefix), 0), 0u) << res.output;
+    }
     EXPECT_NE(res.output.find("[y/N]: Complete\r\n"), std::string::npos) << res.output;
     EXPECT_EQ(inst.Record(), "service uninstall\r\n");
 

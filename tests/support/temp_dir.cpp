@@ -7,11 +7,13 @@
 #include "filepath/filepath.h"
 #include "platform/env.h"
 #include "platform/files.h"
+#include "support/env.h"
+#include "support/files.h"
 
 namespace testsupport {
 
 TempDir::TempDir() {
-  auto d = platform::MakeTempDir("zendrel_test_");
+  auto d = MakeTempDir("zendrel_test_");
   if (!d) throw std::runtime_error(d.error().Text());
   path_ = *d;
 }
@@ -35,13 +37,13 @@ ScopedEnv::ScopedEnv(std::string name, const char* value) : name_(std::move(name
   auto old = platform::LookupEnv(name_);
   had_ = old.has_value();
   if (had_) old_ = *old;
-  if (value) platform::Setenv(name_, value);
-  else platform::Unsetenv(name_);
+  if (value) Setenv(name_, value);
+  else Unsetenv(name_);
 }
 
 ScopedEnv::~ScopedEnv() {
-  if (had_) platform::Setenv(name_, old_);
-  else platform::Unsetenv(name_);
+  if (had_) Setenv(name_, old_);
+  else Unsetenv(name_);
 }
 
 }  // namespace testsupport

@@ -4,10 +4,6 @@
 #include <ctime>
 #include <set>
 
-#ifndef _WIN32
-#include <unistd.h>
-#endif
-
 #include "filepath/filepath.h"
 #include "log/log.h"
 #include "platform/files.h"
@@ -19,6 +15,7 @@
 #include "plaudin/prefix_security.h"
 #include "plaudin/settings_windows.h"
 #include "plaudin/startup.h"
+#include "support/owners.h"
 #include "support/recorder/fixture.h"
 #include "support/temp_dir.h"
 
@@ -407,7 +404,9 @@ TEST_F(InstallTest, AListThatCannotBeSetEndsTheRun) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.failing);
     ASSERT_FALSE(platform::RemoveAll(parent));
-    if (c.existing) ASSERT_FALSE(platform::MkdirAll(prefix));
+    if (c.existing) {
+      ASSERT_FALSE(platform::MkdirAll(prefix));
+    }
     out_.clear();
     std::vector<ListCall> calls;
     recordLists(&calls, c.failing);
@@ -421,13 +420,8 @@ TEST_F(InstallTest, AListThatCannotBeSetEndsTheRun) {
   }
 }
 
-#ifdef _WIN32
-const platform::FileOwner kAdmins{"S-1-5-32-544", "BUILTIN\\Administrators"};
-const platform::FileOwner kStranger{"S-1-5-32-545", "BUILTIN\\Users"};
-#else
-const platform::FileOwner kAdmins{"0", "root"};
-const platform::FileOwner kStranger{std::to_string(geteuid() + 1), "mallory"};
-#endif
+using testsupport::kAdmins;
+using testsupport::kStranger;
 
 TEST_F(InstallTest, PlantedPrefixRunsNothing) {
   const std::string prefix = work_.Sub("zendrel");
@@ -450,7 +444,9 @@ TEST_F(InstallTest, PlantedPrefixRunsNothing) {
     SCOPED_TRACE(c.name);
     ASSERT_FALSE(platform::RemoveAll(prefix));
     ASSERT_FALSE(platform::MkdirAll(scripts));
-    if (c.planted) ASSERT_TRUE(testsupport::WriteForwarder(filepath::Join(scripts, "zendrel.bat")));
+    if (c.planted) {
+      ASSERT_TRUE(testsupport::WriteForwarder(filepath::Join(scripts, "zendrel.bat")));
+    }
     const std::string rec = work_.Sub("rec");
     testsupport::ScopedEnv recorder("RECORDER_OUT", rec.c_str());
     platform::SetOwnerQueryForTesting([&](const std::string& path) -> error::Result<platform::FileOwner> {

@@ -8,6 +8,7 @@
 #include "filepath/filepath.h"
 #include "platform/files.h"
 #include "support/recorder/fixture.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 using plaudin::shortcut::Create;
@@ -28,7 +29,7 @@ void InstallRecorder(const std::string& dir) {
   std::string target = filepath::Join(dir, kPowerShell);
   ASSERT_FALSE(platform::MkdirAll(dir));
   ASSERT_FALSE(platform::WriteFile(target, *bytes));
-  ASSERT_FALSE(platform::Chmod(target, 0755));
+  ASSERT_FALSE(testsupport::Chmod(target, 0755));
 }
 
 }  // namespace
@@ -132,7 +133,7 @@ TEST(Create, Failures) {
     ASSERT_FALSE(platform::MkdirAll(broken));
     std::string program = filepath::Join(broken, kPowerShell);
     ASSERT_FALSE(platform::WriteFile(program, "not a program"));
-    ASSERT_FALSE(platform::Chmod(program, 0755));
+    ASSERT_FALSE(testsupport::Chmod(program, 0755));
     ScopedEnv path("PATH", broken.c_str());
     error::Error err = Create(lnk, "c", "");
     ASSERT_TRUE(err);
