@@ -8,7 +8,9 @@ packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   zlib1g-dev libz-mingw-w64-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev googletest
-  wine64 wine
+  # The preloader reserves Windows' fixed addresses before the system loader runs; without it
+  # the randomly placed heap now and then takes them and a Wine process dies as it starts.
+  wine64 wine64-preloader wine
   zip unzip libarchive-tools p7zip-full xxd tmux hyperfine time
   clang-19 libclang-rt-19-dev llvm-19
 )

@@ -75,6 +75,12 @@ struct Installer {
   }
 };
 
+// What the product holds for a key; a failed read shows its cause in place of the default.
+std::string Held(const Zendrel& z, const char* key) {
+  auto [value, err] = z.GetConfig(key, "");
+  return err ? "(read failed: " + err.Text() + ")" : value;
+}
+
 const plaudin::Config kConfig{.Host = "h.example", .Token = "t0k&n!", .Port = "8443", .Protocol = "ws"};
 
 }  // namespace
@@ -187,10 +193,10 @@ TEST(ConfigServiceStage, WrittenSettingsReadBackAndServiceIsRegistered) {
                                           {"service", "install"},
                                       }));
   Zendrel z = r.z();
-  EXPECT_EQ(z.GetConfig("connect.token", "").value, "a\"b^c|d");
-  EXPECT_EQ(z.GetConfig("connect.host", "").value, "my host & co");
-  EXPECT_EQ(z.GetConfig("connect.port", "").value, "443");
-  EXPECT_EQ(z.GetConfig("connect.protocol", "").value, "wss");
+  EXPECT_EQ(Held(z, "connect.token"), "a\"b^c|d");
+  EXPECT_EQ(Held(z, "connect.host"), "my host & co");
+  EXPECT_EQ(Held(z, "connect.port"), "443");
+  EXPECT_EQ(Held(z, "connect.protocol"), "wss");
 }
 
 TEST(ConfigServiceStage, EmptyValuesLeaveTheProductsOwn) {
@@ -209,8 +215,8 @@ TEST(ConfigServiceStage, EmptyValuesLeaveTheProductsOwn) {
                                           {"config", "connect.port", "443"},
                                           {"config", "connect.protocol", "wss"},
                                       }));
-  EXPECT_EQ(z.GetConfig("connect.token", "").value, "stored-token");
-  EXPECT_EQ(z.GetConfig("connect.host", "").value, "stored.example");
+  EXPECT_EQ(Held(z, "connect.token"), "stored-token");
+  EXPECT_EQ(Held(z, "connect.host"), "stored.example");
   EXPECT_EQ(r.out.str(),
             "\n"
             "  Applying 'connect.token' ...... [1/4]\n"
