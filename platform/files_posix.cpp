@@ -42,6 +42,10 @@ FileInfo FromStat(const struct stat& st) {
   return fi;
 }
 
+FileId IdOf(const struct stat& st) {
+  return FileId{.volume = static_cast<uint64_t>(st.st_dev), .index = static_cast<uint64_t>(st.st_ino)};
+}
+
 }  // namespace
 
 Result<FileInfo> Stat(const std::string& path) {
@@ -90,7 +94,7 @@ Error File::Close() {
 Result<FileId> File::Id() const {
   struct stat st;
   if (::fstat(static_cast<int>(handle_), &st) != 0) return error::Fail(SysError("stat", name_));
-  return FileId{.volume = static_cast<uint64_t>(st.st_dev), .index = static_cast<uint64_t>(st.st_ino)};
+  return IdOf(st);
 }
 
 bool SameName(std::string_view a, std::string_view b) { return a == b; }
@@ -215,7 +219,7 @@ Result<std::string> Abs(const std::string& path) {
 Result<FileId> FolderId(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return error::Fail(SysError("open", path));
-  return FileId{.volume = static_cast<uint64_t>(st.st_dev), .index = static_cast<uint64_t>(st.st_ino)};
+  return IdOf(st);
 }
 
 Result<std::string> VolumeRoot(const std::string& path) {

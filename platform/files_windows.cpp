@@ -66,6 +66,11 @@ unsigned long RealSymlink(const std::wstring& link, const std::wstring& target, 
   return GetLastError();
 }
 
+FileId IdOf(const BY_HANDLE_FILE_INFORMATION& bi) {
+  return FileId{.volume = bi.dwVolumeSerialNumber,
+                .index = (static_cast<uint64_t>(bi.nFileIndexHigh) << 32) | bi.nFileIndexLow};
+}
+
 }  // namespace
 
 std::wstring ApiPath(const std::string& path) {
@@ -154,8 +159,7 @@ Error File::Close() {
 Result<FileId> File::Id() const {
   BY_HANDLE_FILE_INFORMATION bi;
   if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(handle_), &bi)) return error::Fail(SysError("stat", name_));
-  return FileId{.volume = bi.dwVolumeSerialNumber,
-                .index = (static_cast<uint64_t>(bi.nFileIndexHigh) << 32) | bi.nFileIndexLow};
+  return IdOf(bi);
 }
 
 std::string PathKey(std::string path) {
@@ -374,8 +378,7 @@ Result<FileId> FolderId(const std::string& path) {
   DWORD code = GetLastError();
   CloseHandle(h);
   if (!ok) return error::Fail(CodeError("stat", path, code));
-  return FileId{.volume = bi.dwVolumeSerialNumber,
-                .index = (static_cast<uint64_t>(bi.nFileIndexHigh) << 32) | bi.nFileIndexLow};
+  return IdOf(bi);
 }
 
 Result<std::string> VolumeRoot(const std::string& path) {

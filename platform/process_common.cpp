@@ -117,12 +117,7 @@ Result<std::string> BatchLine(std::string_view cmdExe, std::string_view script,
   out += '"';
   // Beyond its limit the interpreter cuts the line short or refuses it, and the value would be
   // lost without a failure.
-  size_t units = 0;
-  for (std::string_view rest = out; !rest.empty();) {
-    size_t size = 0;
-    units += unicode::Decode(rest, &size) >= 0x10000 ? 2 : 1;
-    rest.remove_prefix(size);
-  }
+  const size_t units = unicode::Utf16Length(out);
   if (units > kCmdLineLimit) {
     return error::Fail(Error::New("command line of " + std::to_string(units) +
                                   " characters is too long for the command interpreter (at most " +

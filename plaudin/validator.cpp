@@ -135,16 +135,6 @@ constexpr std::string_view longestControlPath() {
   return longest;
 }
 
-size_t utf16Length(std::string_view s) {
-  size_t n = 0;
-  while (!s.empty()) {
-    size_t size;
-    n += unicode::Decode(s, &size) > 0xFFFF ? 2 : 1;
-    s.remove_prefix(size);
-  }
-  return n;
-}
-
 bool isDevicePath(std::string_view s) {
   return s.size() >= 4 && wfp::IsSeparator(s[0]) && wfp::IsSeparator(s[1]) && s[2] == '.' &&
          wfp::IsSeparator(s[3]);
@@ -231,7 +221,7 @@ error::Error validatePrefix(const std::string& s) {
   const std::string plain = plainPath(s);
   const std::string clean = wfp::Clean(plain);
   constexpr std::string_view longest = longestControlPath();
-  if (utf16Length(clean) + 1 + longest.size() >= kMaxPath) {
+  if (unicode::Utf16Length(clean) + 1 + longest.size() >= kMaxPath) {
     return error::Error::New(strfmt::Sprintf("'%s' is too long: the path of %s below it reaches %s characters",
                                              s.c_str(), std::string(longest).c_str(),
                                              std::to_string(kMaxPath).c_str()));

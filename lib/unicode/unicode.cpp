@@ -82,4 +82,14 @@ void AppendUtf8(std::string& out, char32_t r) {
   }
 }
 
+size_t Utf16Length(std::string_view s) {
+  size_t units = 0;
+  while (!s.empty()) {
+    size_t size = 0;
+    units += Decode(s, &size) > 0xFFFF ? 2 : 1;
+    s.remove_prefix(size);
+  }
+  return units;
+}
+
 }  // namespace unicode

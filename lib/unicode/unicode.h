@@ -31,4 +31,8 @@ bool IsPrintable(std::string_view s);
 
 void AppendUtf8(std::string& out, char32_t r);
 
+// The length of s in UTF-16 units, as Windows counts its path and command-line limits; an invalid
+// byte counts as the one U+FFFD it decodes to.
+size_t Utf16Length(std::string_view s);
+
 }  // namespace unicode

@@ -96,3 +96,13 @@ TEST(Unicode, AppendUtf8RoundTrips) {
 }
 
 }  // namespace
+
+TEST(Unicode, Utf16LengthCountsSurrogatePairsAndInvalidBytes) {
+  const struct {
+    std::string_view text;
+    size_t units;
+  } cases[] = {
+      {"", 0}, {"abc", 3}, {"\xC3\xA9", 1}, {"\xE2\x82\xAC", 1}, {"\xF0\x9F\x98\x80", 2}, {"\xF0\x9F", 2}, {"\xFF", 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(unicode::Utf16Length(c.text), c.units) << c.text;
+}
