@@ -5,6 +5,7 @@
 
 #include "filepath/filepath.h"
 #include "platform/files.h"
+#include "platform/windows/error_text.h"
 #include "platform/windows/long_path.h"
 #include "platform/windows/symlink_call.h"
 #include "platform/windows/wide.h"
@@ -28,10 +29,6 @@ std::string ErrorText(DWORD code) {
   while (!w.empty() && (w.back() == L'\n' || w.back() == L'\r' || w.back() == L' ')) w.pop_back();
   if (w.empty()) return "winapi error #" + std::to_string(code);
   return Narrow(w);
-}
-
-Error CodeError(std::string_view op, std::string_view path, DWORD code) {
-  return Error::New(std::string(op) + " " + std::string(path) + ": " + ErrorText(code));
 }
 
 int64_t FiletimeToUnix(FILETIME ft) {
@@ -72,6 +69,10 @@ FileId IdOf(const BY_HANDLE_FILE_INFORMATION& bi) {
 }
 
 }  // namespace
+
+Error CodeError(std::string_view op, std::string_view path, unsigned long code) {
+  return Error::New(std::string(op) + " " + std::string(path) + ": " + ErrorText(code));
+}
 
 std::wstring ApiPath(const std::string& path) {
   if (path.size() < 248 || !wfp::IsAbs(path)) return Widen(path);

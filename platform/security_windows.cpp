@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/files.h"
-#include "platform/windows/long_path.h"
 #include "platform/security_impl.h"
+#include "platform/windows/error_text.h"
+#include "platform/windows/long_path.h"
 #include "platform/windows/wide.h"
 
 namespace platform {
@@ -22,15 +22,6 @@ struct LocalDeleter {
 };
 template <typename T>
 using LocalPtr = std::unique_ptr<T, LocalDeleter>;
-
-std::string ErrorText(DWORD code) {
-  SetLastError(code);
-  return LastErrorText();
-}
-
-Error CodeError(const char* op, const std::string& path, DWORD code) {
-  return Error::New(std::string(op) + " " + path + ": " + ErrorText(code));
-}
 
 std::string SidText(PSID sid) {
   wchar_t* text = nullptr;

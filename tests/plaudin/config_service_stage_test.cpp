@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "plaudin/internal/zendrel/zendrel.h"
 #include "plaudin/plaudin.h"
+#include "support/log_lines.h"
 #include "support/recorder/fixture.h"
 #include "support/temp_dir.h"
 
@@ -61,18 +62,7 @@ struct Installer {
     ASSERT_TRUE(testsupport::WriteForwarder(z().Path()));
   }
   // The log's messages, without the date, time and source place.
-  std::vector<std::string> Messages() const {
-    std::vector<std::string> m;
-    size_t start = 0;
-    while (start < log.size()) {
-      size_t nl = log.find('\n', start);
-      std::string line = log.substr(start, nl - start);
-      size_t at = line.find(": ");
-      m.push_back(at == std::string::npos ? line : line.substr(at + 2));
-      start = nl + 1;
-    }
-    return m;
-  }
+  std::vector<std::string> Messages() const { return testsupport::LogMessages(log); }
 };
 
 // What the product holds for a key; a failed read shows its cause in place of the default.

@@ -15,6 +15,7 @@
 #include "plaudin/internal/zendrel/zendrel.h"
 #include "plaudin/plaudin.h"
 #include "support/files.h"
+#include "support/log_lines.h"
 #include "support/temp_dir.h"
 #include "support/vt_screen.h"
 
@@ -80,17 +81,7 @@ struct Installer {
   void Type(std::string bytes) { keys = stream::StringReader(std::move(bytes), 1); }
 
   // The log's messages, without the date, time and source place.
-  std::vector<std::string> Messages() const {
-    std::vector<std::string> m;
-    for (size_t start = 0; start < log.size();) {
-      size_t nl = log.find('\n', start);
-      std::string line = log.substr(start, nl - start);
-      size_t at = line.find(": ");
-      m.push_back(at == std::string::npos ? line : line.substr(at + 2));
-      start = nl + 1;
-    }
-    return m;
-  }
+  std::vector<std::string> Messages() const { return testsupport::LogMessages(log); }
 
   void ProductScript(const std::string& batch, const std::string& shell) {
     std::string path = plaudin::zendrel::Zendrel{prefix}.Path();
