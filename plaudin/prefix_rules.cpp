@@ -1,0 +1,127 @@
+// The prefix rules of Windows: root, device and system folders, judged by name and, where the
+// folder exists, by identity.
+#include <string>
+#include <vector>
+
+#include "ascii/ascii.h"
+#include "filepath/filepath.h"
+#include "platform/files.h"
+#include "platform/known_folders.h"
+#include "plaudin/validator.h"
+#include "strfmt/strfmt.h"
+#include "unicode/unicode.h"
+
+namespace plaudin {
+
+namespace {
+
+namespace wfp = filepath::windows;
+
+// cmd.exe cannot run a batch file or a program whose path reaches MAX_PATH.
+constexpr size_t kMaxPath = 260;
+// What the control chain runs below the prefix: the control script, the runtime's activation
+// script and the agent.
+constexpr std::string_view kControlChain[] = {
+    "Scripts\\zendrel.bat",
+    "env\\Scripts\\activate.bat",
+    "env\\Scripts\\zendrel.exe",
+};
+
+constexpr std::string_view longestControlPath() {
+  std::string_view longest;
+  for (std::string_view p : kControlChain) {
+    if (p.size() > longest.size()) longest = p;
+  }
+  return longest;
+}
+
+bool isDevicePath(std::string_view s) {
+  return s.size() >= 4 && wfp::IsSeparator(s[0]) && wfp::IsSeparator(s[1]) && s[2] == '.' &&
+         wfp::IsSeparator(s[3]);
+}
+
+}  // namespace
+
+std::string plainPath(std::string_view s) {
+  if (s.size() >= 6 && wfp::IsSeparator(s[0]) && wfp::IsSeparator(s[1]) && s[2] == '?' &&
+      wfp::IsSeparator(s[3]) && wfp::VolumeNameLen(s.substr(4)) == 2) {
+    return std::string(s.substr(4));
+  }
+  return std::string(s);
+}
+
+bool isRootPath(std::string_view s) {
+  // Any first byte: 1:\ is no drive, but nothing else either.
+  if (s.size() == 3 && s[1] == ':' && s[2] == '\\') return true;
+  std::string clean = wfp::Clean(plainPath(s));
+  size_t vl = wfp::VolumeNameLen(clean);
+  std::string_view rest = std::string_view(clean).substr(vl);
+  if (rest.empty() || rest == "\\") return true;
+  // "C:" cleans to "C:.": the drive itself.
+  return vl == 2 && clean[1] == ':' && rest == ".";
+}
+
+std::string absolutePrefix(const std::string& s) {
+  if (isRootPath(s)) return s;
+  std::string plain = plainPath(s);
+  auto abs = platform::Abs(plain);
+  return abs ? *abs : filepath::Clean(plain);
+}
+
+error::Error validatePrefix(const std::string& s) {
+  if (isDevicePath(s)) {
+    return error::Error::New(strfmt::Sprintf("'%s' is a windows device path", s.c_str()));
+  }
+  if (isRootPath(s)) {
+    return error::Error::New(strfmt::Sprintf("'%s' is a windows root path", s.c_str()));
+  }
+  if (!isFilePath(s)) {
+    return error::Error::New(strfmt::Sprintf("'%s' is not a valid file path", s.c_str()));
+  }
+  const std::string plain = plainPath(s);
+  const std::string clean = wfp::Clean(plain);
+  constexpr std::string_view longest = longestControlPath();
+  if (unicode::Utf16Length(clean) + 1 + longest.size() >= kMaxPath) {
+    return error::Error::New(strfmt::Sprintf("'%s' is too long: the path of %s below it reaches %s characters",
+                                             s.c_str(), std::string(longest).c_str(),
+                                             std::to_string(kMaxPath).c_str()));
+  }
+  // The folder that the system will use: Windows drops trailing dots and blanks of names. A
+  // relative text is judged once resolved, by the caller, so that its refusal names the result.
+  const bool absolute = filepath::IsAbs(plain);
+  auto abs = absolute ? platform::Abs(plain) : error::Result<std::string>(clean);
+  const std::string full = abs ? *abs : clean;
+  if (isRootPath(full)) {
+    return error::Error::New(strfmt::Sprintf("'%s' is a windows root path", s.c_str()));
+  }
+  const std::vector<platform::SystemFolder> folders = platform::SystemFolders();
+  // Windows compares folder names without regard to case.
+  for (const platform::SystemFolder& f : folders) {
+    std::string folder = wfp::Clean(plainPath(f.path));
+    if (ascii::EqualFold(folder, clean) || ascii::EqualFold(folder, wfp::Clean(full))) {
+      return error::Error::New(
+          strfmt::Sprintf("'%s' is a system folder (%s)", s.c_str(), f.what.c_str()));
+    }
+  }
+  // An existing folder may be one of them under another name: a short name or a link.
+  if (!absolute) return {};
+  auto id = platform::FolderId(full);
+  if (!id) return {};
+  auto root = platform::VolumeRoot(full);
+  if (root) {
+    auto rootId = platform::FolderId(*root);
+    if (rootId && *rootId == *id) {
+      return error::Error::New(strfmt::Sprintf("'%s' is a windows root path", s.c_str()));
+    }
+  }
+  for (const platform::SystemFolder& f : folders) {
+    auto folderId = platform::FolderId(f.path);
+    if (folderId && *folderId == *id) {
+      return error::Error::New(
+          strfmt::Sprintf("'%s' is a system folder (%s)", s.c_str(), f.what.c_str()));
+    }
+  }
+  return {};
+}
+
+}  // namespace plaudin
