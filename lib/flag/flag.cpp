@@ -31,6 +31,12 @@ FlagSet::Flag* FlagSet::Find(std::string_view name) {
   return nullptr;
 }
 
+bool FlagSet::isFlagName(std::string_view s) {
+  if (!s.starts_with('-')) return false;
+  s.remove_prefix(s.starts_with("--") ? 2 : 1);
+  return !s.empty() && Find(s) != nullptr;
+}
+
 Outcome FlagSet::Fail(std::string message) {
   message_ = std::move(message);
   return Outcome::kError;
@@ -102,6 +108,9 @@ Outcome FlagSet::Parse(const std::vector<std::string>& args) {
         return Fail(strfmt::Sprintf("flag needs an argument: -%s", name.c_str()));
       }
       value = args[i++];
+      // An empty value in a deployment line makes the next flag the value: refuse it rather
+      // than take the flag's name as, say, the folder to install into.
+      if (isFlagName(value)) return Fail(strfmt::Sprintf("flag needs an argument: -%s", name.c_str()));
     }
     f->textValue = value;
   }

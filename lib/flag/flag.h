@@ -1,5 +1,6 @@
 // Command-line flags: "-name", "--name", "-name=value"; a text flag also takes the next argument
-// as its value. Parsing stops at the first argument that is no flag; "--" alone is dropped.
+// as its value, unless that argument is another defined flag's name. Parsing stops at the first
+// argument that is no flag; "--" alone is dropped.
 #pragma once
 
 #include <memory>
@@ -42,6 +43,8 @@ class FlagSet {
     std::string textValue;
   };
   Flag* Find(std::string_view name);
+  // "-name" or "--name" of a defined flag, without a value.
+  bool isFlagName(std::string_view s);
   Outcome Fail(std::string message);
 
   std::vector<std::unique_ptr<Flag>> flags_;

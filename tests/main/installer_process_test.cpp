@@ -94,6 +94,8 @@ TEST_F(InstallerProcess, BadFlagsPrintTheirLineAndUsage) {
       {{"-batch=yes"}, "invalid boolean value \"yes\" for -batch: parsing \"yes\": invalid syntax\n"},
       {{"-nosuch"}, "flag provided but not defined: -nosuch\n"},
       {{"-batch", "-prefix"}, "flag needs an argument: -prefix\n"},
+      {{"-batch", "-prefix", "-skip-service"}, "flag needs an argument: -prefix\n"},
+      {{"-prefix", "--batch"}, "flag needs an argument: -prefix\n"},
       {{"---batch"}, "bad flag syntax: ---batch\n"},
   };
   for (const auto& c : cases) {
@@ -102,6 +104,12 @@ TEST_F(InstallerProcess, BadFlagsPrintTheirLineAndUsage) {
     EXPECT_EQ(r.err, c.line + usage());
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(log(), std::string());
+    // A swallowed flag's name is no folder to install into.
+    auto listing = platform::ReadDir(cwd_.path());
+    ASSERT_TRUE(listing) << listing.error().Text();
+    std::vector<std::string> names;
+    for (const auto& e : *listing) names.push_back(e.name);
+    EXPECT_EQ(names, std::vector<std::string>{"install.log"}) << c.line;
   }
 }
 

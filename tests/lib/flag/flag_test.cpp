@@ -70,4 +70,46 @@ TEST(Flag, RefusedArgumentsNameTheFirstOne) {
   }
 }
 
+// A text flag never takes a defined flag's name as its value: with an empty variable in a
+// deployment line the next flag would be swallowed. Values after "=" and other dashed texts stay.
+TEST(Flag, TextFlagRefusesAFlagNameAsItsValue) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;  // empty: accepted
+    std::string text;
+    bool b = false;
+  } cases[] = {
+      {{"-t", "-b"}, "flag needs an argument: -t"},
+      {{"-t", "--b"}, "flag needs an argument: -t"},
+      {{"--t", "-t"}, "flag needs an argument: -t"},
+      {{"-b", "-t", "--other-text"}, "flag needs an argument: -t"},
+      {{"-t", "-other-text"}, "flag needs an argument: -t"},
+      {{"-t=-b"}, "", "-b"},
+      {{"-t", "-b=1"}, "", "-b=1"},
+      {{"-t", "-x"}, "", "-x"},
+      {{"-b", "-t", "-other"}, "", "-other", true},
+      {{"-t", "---b"}, "", "---b"},
+      {{"-t", "-B"}, "", "-B"},
+      {{"-t", "-"}, "", "-"},
+      {{"-t", "--"}, "", "--"},
+      {{"-t", "-h"}, "", "-h"},
+      {{"-t", "-b-", "-b"}, "", "-b-", true},
+  };
+  for (const auto& c : cases) {
+    flag::FlagSet fs;
+    bool* b = fs.Bool("b", "");
+    std::string* t = fs.String("t", "");
+    fs.String("other-text", "");
+    SCOPED_TRACE(c.args.back());
+    if (!c.message.empty()) {
+      EXPECT_EQ(fs.Parse(c.args), flag::Outcome::kError);
+      EXPECT_EQ(fs.Message(), c.message);
+      continue;
+    }
+    ASSERT_EQ(fs.Parse(c.args), flag::Outcome::kOk) << fs.Message();
+    EXPECT_EQ(*t, c.text);
+    EXPECT_EQ(*b, c.b);
+  }
+}
+
 }  // namespace
