@@ -22,6 +22,10 @@ std::vector<SystemFolder> SystemFoldersFromEnvironment() {
     if (users != profile) add("Users", users);
   }
   add("the user's profile", profile);
+  if (!root.empty()) add("SysWOW64", filepath::Join(root, "SysWOW64"));
+  add("Common Files", Getenv("CommonProgramFiles"));
+  add("Common Files (x86)", Getenv("CommonProgramFiles(x86)"));
+  add("Public", Getenv("PUBLIC"));
   return out;
 }
 

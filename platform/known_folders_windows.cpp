@@ -3,6 +3,7 @@
 #include <initguid.h>
 #include <knownfolders.h>
 #include <shlobj.h>
+#include <userenv.h>
 // clang-format on
 
 #include "platform/known_folders.h"
@@ -20,6 +21,17 @@ std::string knownFolder(REFKNOWNFOLDERID id) {
   return out;
 }
 
+// The profile that new users' profiles are copied from; no known folder names it.
+std::string defaultProfile() {
+  DWORD size = 0;
+  GetDefaultUserProfileDirectoryW(nullptr, &size);
+  if (size == 0) return {};
+  std::wstring path(size, L'\0');
+  if (!GetDefaultUserProfileDirectoryW(path.data(), &size)) return {};
+  path.resize(wcsnlen(path.c_str(), path.size()));
+  return Narrow(path);
+}
+
 }  // namespace
 
 std::vector<SystemFolder> SystemFolders() {
@@ -35,11 +47,16 @@ std::vector<SystemFolder> SystemFolders() {
       {"ProgramData", &FOLDERID_ProgramData},
       {"Users", &FOLDERID_UserProfiles},
       {"the user's profile", &FOLDERID_Profile},
+      {"SysWOW64", &FOLDERID_SystemX86},
+      {"Common Files", &FOLDERID_ProgramFilesCommon},
+      {"Common Files (x86)", &FOLDERID_ProgramFilesCommonX86},
+      {"Public", &FOLDERID_Public},
+      {"the default profile", nullptr},
   };
   std::vector<SystemFolder> fallback = SystemFoldersFromEnvironment();
   std::vector<SystemFolder> out;
   for (const Known& k : known) {
-    std::string path = knownFolder(*k.id);
+    std::string path = k.id ? knownFolder(*k.id) : defaultProfile();
     if (path.empty()) {
       for (const SystemFolder& f : fallback) {
         if (f.what == k.what) path = f.path;

@@ -27,6 +27,8 @@ constexpr std::string_view kControlChain[] = {
     "env\\Scripts\\zendrel.exe",
 };
 
+constexpr std::string_view kWindowsFolder = "Windows";
+
 constexpr std::string_view longestControlPath() {
   std::string_view longest;
   for (std::string_view p : kControlChain) {
@@ -40,14 +42,41 @@ bool isDevicePath(std::string_view s) {
          wfp::IsSeparator(s[3]);
 }
 
+bool isVerbatim(std::string_view s) {
+  return s.size() >= 4 && wfp::IsSeparator(s[0]) && wfp::IsSeparator(s[1]) && s[2] == '?' &&
+         wfp::IsSeparator(s[3]);
+}
+
+// Forms whose meaning the name and identity rules cannot judge: a verbatim path that is no drive
+// or share path (a volume GUID, GLOBALROOT and the object names behind it), and a colon past the
+// drive's, which opens a stream (C:\x:s, C:\Windows::$INDEX_ALLOCATION) instead of a folder.
+bool isUnjudgeableForm(std::string_view s) {
+  const std::string plain = plainPath(s);
+  if (isVerbatim(plain) && !ascii::EqualFold(plain.substr(4, 4), "UNC\\")) return true;
+  for (size_t i = 0; i + 10 <= plain.size(); ++i) {
+    if (ascii::EqualFold(std::string_view(plain).substr(i, 10), "GLOBALROOT")) return true;
+  }
+  const size_t colon = plain.find(':', plain.size() > 1 && plain[1] == ':' ? 2 : 0);
+  return colon != std::string::npos;
+}
+
+// Whether the clean path lies below the clean folder, by name.
+bool isBelow(std::string_view path, std::string_view folder) {
+  if (!folder.empty() && wfp::IsSeparator(folder.back())) folder.remove_suffix(1);
+  return path.size() > folder.size() + 1 && wfp::IsSeparator(path[folder.size()]) &&
+         ascii::EqualFold(path.substr(0, folder.size()), folder);
+}
+
 }  // namespace
 
 std::string plainPath(std::string_view s) {
-  if (s.size() >= 6 && wfp::IsSeparator(s[0]) && wfp::IsSeparator(s[1]) && s[2] == '?' &&
-      wfp::IsSeparator(s[3]) && wfp::VolumeNameLen(s.substr(4)) == 2) {
-    return std::string(s.substr(4));
+  // \??\ is the system's own spelling of \\?\, passed through unchanged as well.
+  std::string text(s);
+  if (text.starts_with("\\??\\")) text[1] = '\\';
+  if (text.size() >= 6 && isVerbatim(text) && wfp::VolumeNameLen(std::string_view(text).substr(4)) == 2) {
+    return text.substr(4);
   }
-  return std::string(s);
+  return text;
 }
 
 bool isRootPath(std::string_view s) {
@@ -72,6 +101,9 @@ error::Error validatePrefix(const std::string& s) {
   if (isDevicePath(s)) {
     return error::Error::New(strfmt::Sprintf("'%s' is a windows device path", s.c_str()));
   }
+  if (isUnjudgeableForm(s)) {
+    return error::Error::New(strfmt::Sprintf("'%s' is not a valid file path", s.c_str()));
+  }
   if (isRootPath(s)) {
     return error::Error::New(strfmt::Sprintf("'%s' is a windows root path", s.c_str()));
   }
@@ -94,17 +126,42 @@ error::Error validatePrefix(const std::string& s) {
   if (isRootPath(full)) {
     return error::Error::New(strfmt::Sprintf("'%s' is a windows root path", s.c_str()));
   }
+  if (isUnjudgeableForm(full)) {
+    return error::Error::New(strfmt::Sprintf("'%s' is not a valid file path", s.c_str()));
+  }
   const std::vector<platform::SystemFolder> folders = platform::SystemFolders();
   // Windows compares folder names without regard to case.
+  const std::string cleanFull = wfp::Clean(full);
   for (const platform::SystemFolder& f : folders) {
     std::string folder = wfp::Clean(plainPath(f.path));
-    if (ascii::EqualFold(folder, clean) || ascii::EqualFold(folder, wfp::Clean(full))) {
+    if (ascii::EqualFold(folder, clean) || ascii::EqualFold(folder, cleanFull)) {
       return error::Error::New(
           strfmt::Sprintf("'%s' is a system folder (%s)", s.c_str(), f.what.c_str()));
     }
   }
-  // An existing folder may be one of them under another name: a short name or a link.
+  // Whatever lies below the Windows folder is the system's: an uninstaller would remove it.
+  const platform::SystemFolder* windows = nullptr;
+  for (const platform::SystemFolder& f : folders) {
+    if (f.what == kWindowsFolder) windows = &f;
+  }
+  const std::string inside = strfmt::Sprintf("'%s' is inside the Windows folder", s.c_str());
+  if (windows) {
+    const std::string folder = wfp::Clean(plainPath(windows->path));
+    if (isBelow(clean, folder) || isBelow(cleanFull, folder)) return error::Error::New(inside);
+  }
   if (!absolute) return {};
+  // An existing folder above it may be the Windows folder under another name.
+  if (windows) {
+    if (auto windowsId = platform::FolderId(windows->path)) {
+      std::string above = full;
+      for (std::string next = filepath::Dir(above); next != above; next = filepath::Dir(above)) {
+        above = next;
+        auto aboveId = platform::FolderId(above);
+        if (aboveId && *aboveId == *windowsId) return error::Error::New(inside);
+      }
+    }
+  }
+  // An existing folder may be one of them under another name: a short name or a link.
   auto id = platform::FolderId(full);
   if (!id) return {};
   auto root = platform::VolumeRoot(full);

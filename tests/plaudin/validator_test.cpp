@@ -41,6 +41,8 @@ void check(error::Error (*v)(const std::string&), const std::vector<Case>& cases
 TEST(Validator, Prefix) {
   const std::string root = "' is a windows root path";
   const std::string device = "' is a windows device path";
+  const std::string invalid = "' is not a valid file path";
+  const std::string kVolume = "\\\\?\\Volume{00000000-0000-0000-0000-000000000000}\\";
   const std::string tooLong = "' is too long: the path of env\\Scripts\\activate.bat below it reaches 260 characters";
   // With "\env\Scripts\activate.bat" behind them, 259 UTF-16 units stay below MAX_PATH.
   const std::string longest = "C:\\" + std::string(231, 'a');
@@ -90,6 +92,27 @@ TEST(Validator, Prefix) {
                             {"a\xC2\xAD" "b", "'a\xC2\xAD" "b' is not a valid file path"},
                             // A byte that is no UTF-8 stands for U+FFFD, a symbol.
                             {"C:\\a\xFF" "b", ""},
+                            // Forms whose target no name or identity rule can judge: object
+                            // names, volume GUIDs and streams.
+                            {"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1", "'\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1" + invalid},
+                            {"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1\\zendrel",
+                             "'\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1\\zendrel" + invalid},
+                            {"\\\\?\\GLOBALROOT\\??\\C:\\Windows", "'\\\\?\\GLOBALROOT\\??\\C:\\Windows" + invalid},
+                            {"\\\\?\\globalroot\\??\\C:\\x", "'\\\\?\\globalroot\\??\\C:\\x" + invalid},
+                            {"C:\\GlobalRoot\\x", "'C:\\GlobalRoot\\x" + invalid},
+                            {kVolume, "'" + kVolume + invalid},
+                            {kVolume + "zendrel", "'" + kVolume + "zendrel" + invalid},
+                            {"\\??\\Volume{00000000-0000-0000-0000-000000000000}\\x",
+                             "'\\??\\Volume{00000000-0000-0000-0000-000000000000}\\x" + invalid},
+                            {"\\\\?\\Device\\x", "'\\\\?\\Device\\x" + invalid},
+                            {"C:\\Windows::$INDEX_ALLOCATION", "'C:\\Windows::$INDEX_ALLOCATION" + invalid},
+                            {"C:\\x:s", "'C:\\x:s" + invalid},
+                            {"C:\\x\\y:$DATA", "'C:\\x\\y:$DATA" + invalid},
+                            {"\\\\?\\C:\\x:s", "'\\\\?\\C:\\x:s" + invalid},
+                            {"\\\\server\\share\\x:s", "'\\\\server\\share\\x:s" + invalid},
+                            {"x:s", ""},
+                            {"\\??\\C:\\zendrel", ""},
+                            {"\\??\\C:\\", "'\\??\\C:\\" + root},
   };
 #ifdef _WIN32
   // Windows drops trailing dots and blanks of names: these name the root itself.
@@ -105,8 +128,9 @@ std::string upper(std::string s) {
   return s;
 }
 
-// The system's own folders, in every spelling, are refused; folders below them are not. Under
-// Wine they come from the known-folder API, natively from the environment.
+// The system's own folders, in every spelling, are refused; folders below them are not, but for
+// those below the Windows folder. Under Wine they come from the system, natively from the
+// environment.
 TEST(Validator, PrefixSystemFolders) {
 #ifndef _WIN32
   testsupport::ScopedEnv root("SystemRoot", "/c/Windows");
@@ -114,12 +138,20 @@ TEST(Validator, PrefixSystemFolders) {
   testsupport::ScopedEnv pf86("ProgramFiles(x86)", "/c/Program Files (x86)");
   testsupport::ScopedEnv data("ProgramData", "/c/ProgramData");
   testsupport::ScopedEnv profile("USERPROFILE", "/c/Users/zo\xC3\xAB");
+  testsupport::ScopedEnv common("CommonProgramFiles", "/c/Program Files/Common Files");
+  testsupport::ScopedEnv common86("CommonProgramFiles(x86)", "/c/Program Files (x86)/Common Files");
+  testsupport::ScopedEnv pub("PUBLIC", "/c/Users/Public");
 #endif
   std::vector<std::pair<std::string, std::string>> found;
   for (const auto& f : platform::SystemFolders()) found.emplace_back(f.what, f.path);
-  ASSERT_EQ(found.size(), 7u);
-  const char* whats[] = {"Windows", "System32", "Program Files", "Program Files (x86)", "ProgramData", "Users",
-                         "the user's profile"};
+  std::vector<std::string> whats = {"Windows", "System32", "Program Files", "Program Files (x86)", "ProgramData",
+                                    "Users", "the user's profile", "SysWOW64", "Common Files",
+                                    "Common Files (x86)", "Public"};
+#ifdef _WIN32
+  whats.push_back("the default profile");
+#endif
+  ASSERT_EQ(found.size(), whats.size());
+  const std::string windows = found[0].second;
   for (size_t i = 0; i < found.size(); i++) {
     const auto& [what, path] = found[i];
     SCOPED_TRACE(path);
@@ -134,13 +166,31 @@ TEST(Validator, PrefixSystemFolders) {
       ASSERT_TRUE(err) << spelling;
       EXPECT_EQ(err.Text(), "'" + spelling + "' is a system folder (" + what + ")");
     }
-    EXPECT_FALSE(validatePrefix(path + "\\Brennick\\zendrel"));
+    const std::string below = path + "\\Brennick\\zendrel";
+    error::Error err = validatePrefix(below);
+    if (what == "Windows" || what == "System32" || what == "SysWOW64") {
+      ASSERT_TRUE(err) << below;
+      EXPECT_EQ(err.Text(), "'" + below + "' is inside the Windows folder");
+    } else {
+      EXPECT_FALSE(err) << err.Text();
+    }
   }
+  // Anything below the Windows folder, however it is spelled, and what an elevated console's
+  // working folder makes of a relative ~\x; a sibling whose name only begins alike is not.
+  std::vector<Case> cases;
+  for (const std::string& p : {windows + "\\Temp\\zq", upper(windows) + "\\temp\\zq\\", windows + "\\x\\..\\Temp",
+                               windows + "\\System32\\~\\x"}) {
+    cases.push_back({p, "'" + p + "' is inside the Windows folder"});
+  }
+  cases.push_back({windows + "x\\zendrel", ""});
+  cases.push_back({windows + " old", ""});
+  check(validatePrefix, cases);
 #ifdef _WIN32
   EXPECT_EQ(upper(found[0].second), upper(platform::Getenv("SystemRoot")));
 #else
   EXPECT_EQ(found[1].second, "/c/Windows/System32");
   EXPECT_EQ(found[5].second, "/c/Users");
+  EXPECT_EQ(found[7].second, "/c/Windows/SysWOW64");
 #endif
 }
 
@@ -299,8 +349,8 @@ struct OptionsCase {
 
 TEST(Validator, OptionsInOrderFirstRefusalWrapped) {
   std::vector<OptionsCase> cases = {
-      {"C:\\zendrel", {}, ""},
-      {"C:\\zendrel", {"h.example", "tok", "443", "wss"}, ""},
+      {"zendrel", {}, ""},
+      {"zendrel", {"h.example", "tok", "443", "wss"}, ""},
       {"C:\\", {}, "invalid prefix: 'C:\\' is a windows root path"},
       {"C:\\", {"bad host", "", "0", ""}, "invalid prefix: 'C:\\' is a windows root path"},
       {"p", {"bad host", "", "0", "tcp"}, "invalid host: 'bad host' is not valid host"},
