@@ -79,6 +79,8 @@ class File {
   // Writes everything or fails with "write PATH: reason".
   error::Error Write(std::string_view data);
   error::Error Close();
+  // Puts what was written on the disk: "sync PATH: reason".
+  error::Error Sync();
   // The identity of the open file: "stat PATH: reason" when the system cannot give it.
   error::Result<FileId> Id() const;
 
@@ -110,6 +112,9 @@ error::Result<std::vector<DirEntry>> ReadDir(const std::string& path);
 error::Error Symlink(const std::string& target, const std::string& link);
 // "link OLD NEW: reason"
 error::Error Link(const std::string& oldpath, const std::string& newpath);
+// Gives a file another name in the same volume; an existing entry of that name is never
+// replaced: "rename OLD NEW: reason".
+error::Error Rename(const std::string& oldpath, const std::string& newpath);
 error::Result<std::string> Getwd();
 error::Error Chdir(const std::string& path);
 // The absolute form of a path by the platform's full-path rule, against the current directory,

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -88,6 +89,11 @@ Error File::Close() {
   int fd = static_cast<int>(handle_);
   handle_ = -1;
   if (::close(fd) != 0) return SysError("close", name_);
+  return {};
+}
+
+Error File::Sync() {
+  if (::fsync(static_cast<int>(handle_)) != 0) return SysError("sync", name_);
   return {};
 }
 
@@ -195,6 +201,13 @@ Error Symlink(const std::string& target, const std::string& link) {
 
 Error Link(const std::string& oldpath, const std::string& newpath) {
   if (::link(oldpath.c_str(), newpath.c_str()) != 0) return SysError2("link", oldpath, newpath);
+  return {};
+}
+
+Error Rename(const std::string& oldpath, const std::string& newpath) {
+  if (::renameat2(AT_FDCWD, oldpath.c_str(), AT_FDCWD, newpath.c_str(), RENAME_NOREPLACE) != 0) {
+    return SysError2("rename", oldpath, newpath);
+  }
   return {};
 }
 

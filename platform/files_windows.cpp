@@ -157,6 +157,11 @@ Error File::Close() {
   return {};
 }
 
+Error File::Sync() {
+  if (!FlushFileBuffers(reinterpret_cast<HANDLE>(handle_))) return SysError("sync", name_);
+  return {};
+}
+
 Result<FileId> File::Id() const {
   BY_HANDLE_FILE_INFORMATION bi;
   if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(handle_), &bi)) return error::Fail(SysError("stat", name_));
@@ -328,6 +333,14 @@ Error Symlink(const std::string& target, const std::string& link) {
 Error Link(const std::string& oldpath, const std::string& newpath) {
   if (!CreateHardLinkW(ApiPath(newpath).c_str(), ApiPath(oldpath).c_str(), nullptr)) {
     return SysError2("link", oldpath, newpath);
+  }
+  return {};
+}
+
+Error Rename(const std::string& oldpath, const std::string& newpath) {
+  // Without MOVEFILE_REPLACE_EXISTING an existing target makes the call fail.
+  if (!MoveFileExW(ApiPath(oldpath).c_str(), ApiPath(newpath).c_str(), MOVEFILE_WRITE_THROUGH)) {
+    return SysError2("rename", oldpath, newpath);
   }
   return {};
 }

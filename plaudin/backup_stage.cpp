@@ -10,6 +10,28 @@
 
 namespace plaudin {
 
+namespace {
+
+// What a run killed while it wrote its backup left: a file that no restore should pick.
+void removePartialBackups(const std::string& folder) {
+  auto entries = platform::ReadDir(folder);
+  if (!entries) return;
+  for (const platform::DirEntry& e : *entries) {
+    if (!e.info.IsRegular() || !e.name.starts_with("zendrel_") ||
+        !e.name.ends_with(".zip" + std::string(archive::kPartialSuffix))) {
+      continue;
+    }
+    const std::string path = filepath::Join(folder, e.name);
+    if (error::Error err = platform::Remove(path)) {
+      LOGF("info: Failed to remove the partial backup %s of an earlier run: %s\n", path.c_str(), err.Text().c_str());
+    } else {
+      LOGF("info: Removed the partial backup %s of an earlier run\n", path.c_str());
+    }
+  }
+}
+
+}  // namespace
+
 error::Error Plaudin::backupZendrel() {
   Println();
   std::string path = filepath::Join(prefix_, "var", "zendrel", backupName(logging::LocalNow()));
@@ -20,6 +42,7 @@ error::Error Plaudin::backupZendrel() {
   if (!platform::MkdirAll(var, 0755)) {
     if (error::Error e = protectFolder(var, kPrivateAccessList)) return e;
   }
+  removePartialBackups(filepath::Dir(path));
   // var holds the earlier backups, and this one.
   error::Error err = archive::Compress(prefix_, path, archive::CompressOptions{.Excludes = {"var"}});
   if (err) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -129,6 +130,44 @@ TEST(BackupStage, TakenNameFailsOrGoesOnUnderForce) {
     }
     auto kept = platform::ReadFile(path);
     EXPECT_TRUE(kept && *kept == "taken");
+  }
+}
+
+// A partial backup that a killed run left is removed, and the log says so; what is no partial
+// backup stays. A backup that fails, with or without force, leaves no file of its own.
+TEST(BackupStage, PartialFilesOfKilledRunsAndFailedBackupsAreRemoved) {
+  for (bool force : {false, true}) {
+    SCOPED_TRACE(force ? "force" : "no force");
+    Stage s(force);
+    s.t.Write("prefix/uninstaller.bat", "@echo off\r\n");
+    const std::string stale = "zendrel_20200101000000.zip.partial";
+    s.t.Write(Join("prefix", "var", "zendrel", stale), "PK truncated");
+    for (const char* other : {"notes.partial", "other_1.zip.partial", "zendrel_20200101000000.zip"}) {
+      s.t.Write(Join("prefix", "var", "zendrel", other), "kept");
+    }
+#ifndef _WIN32
+    // A link whose target is missing fails the walk after the archive was begun.
+    ASSERT_FALSE(platform::Symlink("nowhere", Join(s.prefix, "zz-dangling")));
+#endif
+    error::Error err = s.p->backupZendrel();
+    const std::string path = s.Announced();
+    ASSERT_FALSE(path.empty()) << s.out.str();
+    EXPECT_NE(s.log.find("info: Removed the partial backup " + Join(s.Folder(), stale) + " of an earlier run\n"),
+              std::string::npos)
+        << s.log;
+    auto left = platform::ReadDir(s.Folder());
+    ASSERT_TRUE(left);
+    std::vector<std::string> names;
+    for (const auto& e : *left) names.push_back(e.name);
+    std::vector<std::string> want = {"notes.partial", "other_1.zip.partial", "zendrel_20200101000000.zip"};
+#ifdef _WIN32
+    ASSERT_FALSE(err) << err.Text();
+    want.push_back(filepath::Base(path));
+    std::sort(want.begin(), want.end());
+#else
+    EXPECT_EQ(static_cast<bool>(err), !force) << err.Text();
+#endif
+    EXPECT_EQ(names, want);
   }
 }
 

@@ -1,3 +1,4 @@
+// The backup of a folder into a new ZIP file.
 #include "plaudin/internal/archive/compress.h"
 
 #include <algorithm>
@@ -149,6 +150,35 @@ bool EndsWith(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
+// The entries into the open file, finished, put on the disk and closed on every way out.
+Error writeEntries(platform::File& file, const std::vector<std::string>& sources, const std::string& partial,
+                   const std::string& destination) {
+  auto id = file.Id();
+  if (!id) {
+    error::Ignore(file.Close());
+    return Wrap(id.error(), "creating " + partial);
+  }
+  FileOutput out(&file);
+  zip::Writer zw(&out, 5);
+  ArchiveWriter aw(&zw, partial, *id);
+
+  Error walkErr;
+  for (const std::string& source : sources) {
+    if (Error e = aw.Walk(source)) {
+      walkErr = Wrap(e, "walking " + source);
+      break;
+    }
+  }
+  Error finishErr = zw.Close();
+  Error syncErr = walkErr || finishErr ? Error() : file.Sync();
+  Error closeErr = file.Close();
+  if (walkErr) return walkErr;
+  if (finishErr) return Wrap(finishErr, "finishing " + destination);
+  if (syncErr) return Wrap(syncErr, "finishing " + destination);
+  if (closeErr) return Wrap(closeErr, "finishing " + destination);
+  return {};
+}
+
 Error WriteArchive(const std::vector<std::string>& sources, const std::string& destination) {
   if (!EndsWith(destination, ".zip")) {
     return Error::New(strfmt::Sprintf("format unrecognized by filename: %s", destination.c_str()));
@@ -160,31 +190,20 @@ Error WriteArchive(const std::vector<std::string>& sources, const std::string& d
   if (Error e = platform::MkdirAll(folder, 0755)) {
     return Wrap(Wrap(e, folder + ": making directory"), "making folder for destination");
   }
-  auto created = platform::OpenFile(destination, platform::kWrite | platform::kCreate | platform::kExclusive, 0644);
+  // Written under a name of its own and renamed once whole, so that an archive under the
+  // destination's name is never a truncated one, whenever the run ends.
+  const std::string partial = destination + std::string(kPartialSuffix);
+  auto created = platform::OpenFile(partial, platform::kWrite | platform::kCreate | platform::kExclusive, 0644);
   if (!created) {
-    return Wrap(created.error(), "creating " + destination);
+    return Wrap(created.error(), "creating " + partial);
   }
   platform::File file = std::move(*created);
-  auto id = file.Id();
-  if (!id) return Wrap(id.error(), "creating " + destination);
-  FileOutput out(&file);
-  zip::Writer zw(&out, 5);
-  ArchiveWriter aw(&zw, destination, *id);
-
-  Error walkErr;
-  for (const std::string& source : sources) {
-    if (Error e = aw.Walk(source)) {
-      walkErr = Wrap(e, "walking " + source);
-      break;
-    }
+  Error err = writeEntries(file, sources, partial, destination);
+  if (!err) {
+    if (Error e = platform::Rename(partial, destination)) err = Wrap(e, "finishing " + destination);
   }
-  // Finished on every way out, so that a failed run leaves a readable archive.
-  Error finishErr = zw.Close();
-  Error closeErr = file.Close();
-  if (walkErr) return walkErr;
-  if (finishErr) return Wrap(finishErr, "finishing " + destination);
-  if (closeErr) return Wrap(closeErr, "finishing " + destination);
-  return {};
+  if (err) error::Ignore(platform::Remove(partial));
+  return err;
 }
 
 }  // namespace

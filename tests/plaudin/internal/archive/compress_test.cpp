@@ -257,14 +257,14 @@ TEST_F(CompressTest, FailuresBeforeTheWalk) {
       {prefix, existing, "file already exists: " + existing},
       {prefix, Join(file, "x.zip"),
        "making folder for destination: " + file + ": making directory: " + reason(platform::MkdirAll(file))},
-      {prefix, deepDest, "creating " + deepDest + ": "},
+      {prefix, deepDest, "creating " + deepDest + ".partial: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dest);
     error::Error err = Compress(c.source, c.dest, {.Excludes = {"var"}});
     std::string want = c.want;
     if (c.dest == deepDest) {
-      want += platform::OpenFile(deepDest, platform::kWrite | platform::kCreate).error().Text();
+      want += platform::OpenFile(deepDest + ".partial", platform::kWrite | platform::kCreate).error().Text();
     }
     EXPECT_EQ(err.Text(), want);
     EXPECT_EQ(Cwd(), wd_);
@@ -277,29 +277,33 @@ TEST_F(CompressTest, FailuresBeforeTheWalk) {
 
 #ifndef _WIN32
 // Links are entries of their own and are not entered; a link whose target is missing cannot be
-// opened, which ends the backup with a finished archive of what came before.
-TEST_F(CompressTest, LinksAndAFailedOpenLeaveAReadablePartialArchive) {
+// opened, which ends the backup and leaves no archive under either name.
+TEST_F(CompressTest, LinksAreEntriesAndAFailedOpenLeavesNoArchive) {
   std::string src = tmp_.Sub("src");
   tmp_.Write("src/a/file.txt", "content");
   tmp_.Write("src/b/target/inner.txt", "not to be entered");
   ASSERT_FALSE(platform::Symlink("target", Join(src, "b", "link")));
-  ASSERT_FALSE(platform::Symlink("nowhere", Join(src, "b", "zz-dangling")));
-  tmp_.Write("src/c/after.txt", "never reached");
   std::string dest = Join(src, "out", "backup.zip");
 
-  error::Error err = Compress(src, dest, {.Excludes = {"out"}});
-  std::string bad = Join(src, "b", "zz-dangling");
-  auto open = platform::OpenFile(bad, platform::kRead);
-  ASSERT_FALSE(open);
-  EXPECT_EQ(err.Text(), "walking " + Join(src, "b") + ": " + bad + ": opening: " + open.error().Text());
-  EXPECT_EQ(Cwd(), wd_);
-
+  ASSERT_FALSE(Compress(src, dest, {.Excludes = {"out"}}));
   zipcheck::Archive a = zipcheck::ReadBack(dest);
   EXPECT_EQ(zipcheck::Names(a), (std::vector<std::string>{"a/", "a/file.txt", "b/", "b/link", "b/target/",
                                                          "b/target/inner.txt"}));
   const zipcheck::Entry& link = a.entries[3];
   EXPECT_EQ(link.external >> 16, 0120777u);
   EXPECT_EQ(link.uncompressed, 0u);
+
+  ASSERT_FALSE(platform::Symlink("nowhere", Join(src, "b", "zz-dangling")));
+  tmp_.Write("src/c/after.txt", "never reached");
+  std::string second = Join(src, "out", "second.zip");
+  error::Error err = Compress(src, second, {.Excludes = {"out"}});
+  std::string bad = Join(src, "b", "zz-dangling");
+  auto open = platform::OpenFile(bad, platform::kRead);
+  ASSERT_FALSE(open);
+  EXPECT_EQ(err.Text(), "walking " + Join(src, "b") + ": " + bad + ": opening: " + open.error().Text());
+  EXPECT_EQ(Cwd(), wd_);
+  EXPECT_FALSE(platform::Lstat(second));
+  EXPECT_FALSE(platform::Lstat(second + ".partial"));
 }
 
 // A top-level link whose target is missing fails when the source's status is read.
@@ -311,13 +315,14 @@ TEST_F(CompressTest, DanglingTopLevelLinkFailsAtItsStatus) {
   error::Error err = Compress(src, dest, {});
   std::string b = Join(src, "b");
   EXPECT_EQ(err.Text(), "walking " + b + ": " + b + ": stat: " + platform::Stat(b).error().Text());
-  EXPECT_EQ(zipcheck::Names(zipcheck::ReadBack(dest)), std::vector<std::string>{"a.txt"});
+  EXPECT_FALSE(platform::Lstat(dest));
+  EXPECT_FALSE(platform::Lstat(dest + ".partial"));
 }
 #endif
 
 #ifdef _WIN32
 // A file that another program holds open without read sharing cannot be opened: the failure
-// names the top-level source and the file, and the archive keeps the entries before it.
+// names the top-level source and the file, and no archive is left.
 TEST_F(CompressTest, FileLockedByAnotherProgramEndsTheBackup) {
   std::string src = tmp_.Sub("src");
   tmp_.Write("src/a/file.txt", "content");
@@ -333,7 +338,8 @@ TEST_F(CompressTest, FileLockedByAnotherProgramEndsTheBackup) {
   ASSERT_FALSE(open);
   EXPECT_EQ(err.Text(), "walking " + Join(src, "b") + ": " + locked + ": opening: " + open.error().Text());
   EXPECT_EQ(Cwd(), wd_);
-  EXPECT_EQ(zipcheck::Names(zipcheck::ReadBack(dest)), (std::vector<std::string>{"a/", "a/file.txt", "b/"}));
+  EXPECT_FALSE(platform::Lstat(dest));
+  EXPECT_FALSE(platform::Lstat(dest + ".partial"));
 }
 #endif
 
