@@ -66,12 +66,14 @@ set(ZENDREL_ASSET_NAMES
   /assets/windows/skeleton.tar.gz)
 
 # zendrel_installer_asset_items(OUT [EXCLUDE <asset path>...]): the installer's table items,
-# less the excluded assets, for test builds of a damaged installer.
+# less the excluded assets, for test builds of a damaged installer, which name what they leave
+# out. Any other asset that is missing fails the configure step.
 function(zendrel_installer_asset_items out)
   cmake_parse_arguments(A "" "" "EXCLUDE" ${ARGN})
   set(_items "")
   foreach(_name IN LISTS ZENDREL_ASSET_NAMES)
     if(_name IN_LIST A_EXCLUDE)
+      message(STATUS "A test build of the installer leaves out ${_name} on purpose")
       continue()
     endif()
     set(_file "")
@@ -86,7 +88,8 @@ function(zendrel_installer_asset_items out)
     if(_file)
       list(APPEND _items "${_name}=${_file}")
     else()
-      message(WARNING "asset ${_name} is missing; the installer is built without it")
+      # An installer without it would fail only once it had changed an installation.
+      message(FATAL_ERROR "asset ${_name} is missing: neither the build makes it nor is ${CMAKE_SOURCE_DIR}${_name} there")
     endif()
   endforeach()
   set(${out} ${_items} PARENT_SCOPE)

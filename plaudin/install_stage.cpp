@@ -1,4 +1,7 @@
+// The installation stage: the embedded archives checked, then extracted into the prefix.
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "filepath/filepath.h"
 #include "log/log.h"
@@ -70,6 +73,24 @@ Error checkArchives() {
     if (err) return CriticalError(error::Wrap(err, Sprintf("damaged archive %s", a.Path.c_str())));
   }
   return {};
+}
+
+Error checkAssets() {
+  std::vector<std::string> paths = {settings.Statics.VersionsPath, settings.Statics.UninstallerPath};
+  for (const char* icon : kIcons) paths.push_back(kIconAssetFolder + std::string(icon));
+  for (const std::string& path : paths) {
+    if (auto data = readAsset(path); !data) return data.error();
+  }
+  return {};
+}
+
+error::Result<std::string> readAsset(const std::string& path) {
+  auto data = assets::ReadFile(path);
+  if (!data) {
+    const char* what = data.error().step == assets::ReadError::kOpen ? "failed to open " : "failed to read ";
+    return error::Fail(CriticalError(error::Wrap(data.error().cause, what + path)));
+  }
+  return *std::move(data);
 }
 
 void SetProgressOutputForTesting(stream::Writer* out, int width) {

@@ -82,6 +82,7 @@ error::Error Plaudin::Install() {
   std::string npcap = npcapPath();
   if (!fsutil::Exists(npcap)) return NpcapNotFoundError(npcap);
   if (auto err = checkArchives()) return err;
+  if (auto err = checkAssets()) return err;
 
   if (batch_) {
     Printf("zendrel will be installed into the following zendrel installation directory (Prefix):\n");

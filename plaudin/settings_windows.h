@@ -33,6 +33,11 @@ struct Settings {
 
 extern Settings settings;
 
+// The icons that the shortcuts stage writes into the prefix, each the asset of that name in
+// kIconAssetFolder.
+inline constexpr const char* kIcons[] = {"zendrel.ico", "uninstaller.ico"};
+inline constexpr const char* kIconAssetFolder = "/assets/internal/";
+
 // settings.BackupFilename expanded for a local time: "zendrel_YYYYMMDDhhmmss.zip".
 std::string backupName(const std::tm& local);
 

@@ -4,23 +4,15 @@
 #include "log/log.h"
 #include "platform/env.h"
 #include "platform/files.h"
-#include "plaudin/assets_windows.h"
 #include "plaudin/errors.h"
+#include "plaudin/install_stage.h"
 #include "plaudin/internal/shortcut/shortcut.h"
 #include "plaudin/plaudin.h"
+#include "plaudin/settings_windows.h"
 
 namespace plaudin {
 
 namespace {
-
-error::Result<std::string> readAsset(const std::string& path) {
-  auto data = assets::ReadFile(path);
-  if (!data) {
-    const char* what = data.error().step == assets::ReadError::kOpen ? "failed to open " : "failed to read ";
-    return error::Fail(CriticalError(error::Wrap(data.error().cause, what + path)));
-  }
-  return *std::move(data);
-}
 
 struct ShortcutFile {
   const char* file;
@@ -35,8 +27,8 @@ struct ShortcutFile {
 error::Error Plaudin::createShortcuts() {
   Println();
   Println("  Extracting icon files from assets ...");
-  for (const char* icon : {"zendrel.ico", "uninstaller.ico"}) {
-    auto data = readAsset(std::string("/assets/internal/") + icon);
+  for (const char* icon : kIcons) {
+    auto data = readAsset(kIconAssetFolder + std::string(icon));
     if (!data) return data.error();
     std::string target = filepath::Join(prefix_, icon);
     if (error::Error err = platform::WriteFile(target, *data, 0660)) {

@@ -404,6 +404,11 @@ def backups(ctx):
     return sorted(os.path.join(folder, n) for n in os.listdir(folder) if re.fullmatch(r"zendrel_\d{14}\.zip", n))
 
 
+def partial_backups(ctx):
+    folder = ctx.p("var/zendrel")
+    return sorted(n for n in os.listdir(folder) if n.endswith(".partial")) if os.path.isdir(folder) else []
+
+
 def exists(*rels):
     def check(t, ctx, r):
         for rel in rels:
@@ -529,11 +534,10 @@ def earlier_backup_intact(t, ctx, r):
     zip_readable(t, path)
 
 
-def partial_backup_left(t, ctx, r):
-    """The failed backup's file stays beside the earlier one; it is not taken away."""
-    found = backups(ctx)
-    t.assertEqual(len(found), 2, found)
-    t.assertIn(ctx.saved["backup"][0], found)
+def failed_backup_removed(t, ctx, r):
+    """The earlier backup alone: the failed one's file is removed, under either name."""
+    t.assertEqual(backups(ctx), [ctx.saved["backup"][0]])
+    t.assertEqual(partial_backups(ctx), [])
 
 
 def taken_names_intact(t, ctx, r):
@@ -618,6 +622,16 @@ def nothing_installed_in(*folders):
             path = os.path.join(wine_drive_c(), folder) if ctx.wine else folder
             for name in INSTALLED_NAMES:
                 t.assertFalse(os.path.exists(os.path.join(path, name)), os.path.join(path, name))
+    return check
+
+
+def not_created(*folders):
+    """Folders of a refused prefix that the run did not make (relative to Wine's drive C:); those
+    that stood before are the system's own."""
+    def check(t, ctx, r):
+        for folder in folders:
+            if ctx.wine and folder and folder.split("/")[-1] in ("zq", "zq:s"):
+                t.assertFalse(os.path.exists(os.path.join(wine_drive_c(), folder)), folder)
     return check
 
 
@@ -764,6 +778,17 @@ def runtime_complete(t, ctx, r):
                 t.assertEqual(f.read(), tar.extractfile(m).read(), m.name)
 
 
+def command_line_refused(line):
+    """The parser's line and the usage text on standard error; nothing made but the empty log."""
+    def check(t, ctx, r):
+        t.assertTrue(r.err.startswith(line + "\nUsage of "), r.err[:500])
+        t.assertEqual(r.out, "")
+        t.assertEqual(r.log, "")
+        t.assertEqual(sorted(os.listdir(ctx.cwd)), ["install.log"])
+        t.assertFalse(os.path.exists(ctx.p()))
+    return check
+
+
 def only_the_token_failed(token):
     """The token's failure line, the token masked; the other three settings applied."""
     def check(t, ctx, r):
@@ -862,6 +887,9 @@ def cases(wine):
         Row("a bad option", B + ["-port", "0"], 1,
             ["", "invalid port: '0' is not valid port", "re:Run '.+ -h' to confirm the usage"], "", log="kept",
             log_has=["\ninvalid port: '0' is not valid port\n"], tree=[absent("")]),
+        # A deployment line with an empty variable: the flag behind it is no prefix.
+        Row("a text flag followed by another flag", ["-batch", "-prefix", "-skip-service"], 2, [], None,
+            pause=False, log="kept", tree=[command_line_refused("flag needs an argument: -prefix")]),
         Row("a bad token from standard input is masked", B + ["-token-from-stdin"], 1,
             ["", "invalid token: '" + "*" * (len(TOKEN) + 1) + "' is not valid token",
              "re:Run '.+ -h' to confirm the usage"],
@@ -904,10 +932,12 @@ def cases(wine):
         Row("a prefix taken by a file, no backup", B + ["-skip-config", "-no-backup"], 1, GENERAL_TAIL,
             "prefix install", prior=prefix_is_file, log="kept", error=".+",
             tree=[holds("", b"not a folder\n")]),
-        Row("an installer without an icon", B + ["-skip-config"], 3, CRITICAL_TAIL,
-            "prefix install service uninstaller shortcuts", program="no-icon", log="kept",
-            error="failed to open /assets/internal/zendrel.ico: file does not exist",
-            tree=[exists("uninstaller.bat", "env/Scripts/zendrel.exe"), absent("zendrel.ico")]),
+        Row("an installer without an icon", B + ["-skip-config"], 3, CRITICAL_TAIL, "", program="no-icon",
+            log="kept", error="failed to open /assets/internal/zendrel.ico: file does not exist", tree=[absent("")]),
+        Row("an installer without an icon over an installation", B, 3, CRITICAL_TAIL, "", prior=installed_env_kept,
+            program="no-icon", log="kept", error="failed to open /assets/internal/zendrel.ico: file does not exist",
+            tree=[env_identical, untouched_first_installation, no_backup, service("installed\n"),
+                  settings(token=OLD_TOKEN, host=OLD_HOST)]),
         Row("an installer without an archive", B + ["-skip-config"], 3, CRITICAL_TAIL, "",
             program="no-archive", log="kept", error="failed to open /assets/windows/initial\\.tar\\.gz: .*",
             tree=[absent("")]),
@@ -964,8 +994,8 @@ def cases(wine):
             tree=[partial_extraction, log_lines_complete]),
         Row("a write limit halfway through a backup", B + ["-skip-config"], 1, BACKUP_TAIL,
             "prefix backup", prior=backed_up, log="kept", fsize=FSIZE_LIMIT,
-            error=".*zendrel_\\d{14}\\.zip: " + TOO_LARGE[wine],
-            tree=[earlier_backup_intact, partial_backup_left, log_lines_complete,
+            error=".*zendrel_\\d{14}\\.zip\\.partial: " + TOO_LARGE[wine],
+            tree=[earlier_backup_intact, failed_backup_removed, log_lines_complete,
                   holds("notes.txt", b"kept by the user\n")]),
         Row("a full file system halfway through extraction", B + ["-skip-config", "-skip-service"], 1, GENERAL_TAIL,
             "prefix install", where="native", log="kept", small_fs=128 * 1024, error=".*zendrel\\.exe: " + NO_SPACE,
@@ -1054,6 +1084,11 @@ def refused_prefixes(wine):
             ("C:\\users\\" + user + ".", "C:\\users\\" + user, "' is a system folder (the user's profile)",
              ["users/" + user]),
             ("C:\\ ", "C:\\", root, [""]),
+            ("C:\\Windows\\SysWOW64", "C:\\Windows\\SysWOW64", "' is a system folder (SysWOW64)",
+             ["windows/syswow64"]),
+            ("C:\\Windows\\Temp\\zq", "C:\\Windows\\Temp\\zq", "' is inside the Windows folder", ["windows/temp/zq"]),
+            # Wine makes a folder of this name where Windows would write a stream of C:\zq.
+            ("C:\\zq:s", "C:\\zq:s", "' is not a valid file path", ["zq:s", "zq"]),
         ]
         # A short name is the folder itself.
         short = short_names(wine).get("program files")
@@ -1061,7 +1096,7 @@ def refused_prefixes(wine):
             rows.append(("C:\\" + short, "C:\\" + short, "' is a system folder (Program Files)", ["Program Files"]))
     return [Row(f"a refused prefix {spelling}", ["-batch", "-prefix", spelling], 1,
                 ["", "invalid prefix: '" + shown + reason, "re:Run '.+ -h' to confirm the usage"], "",
-                log="kept", tree=[nothing_installed_in(*folders)])
+                log="kept", tree=[nothing_installed_in(*folders), not_created(*folders)])
             for spelling, shown, reason, folders in rows]
 
 
@@ -1224,6 +1259,53 @@ class WholeRuns(unittest.TestCase):
             r = ctx.run(B + ["-skip-config"])
             self.assertEqual(r.status, 0, r.out[-3000:])
             runtime_complete(self, ctx, r)
+
+    def test_killed_backups_leave_no_broken_zip(self):
+        """A run killed while it writes its backup, at several points, leaves no backup under its
+        own name that fails a test of the archive; the next run removes the partial files and
+        says so in install.log."""
+        with TURN, tempfile.TemporaryDirectory(prefix="e2e-") as tmp:
+            ctx = Ctx(tmp)
+            installed(ctx)
+            # Incompressible, so that writing the backup takes a second or more.
+            with open(ctx.p("blob.bin"), "wb") as f:
+                for _ in range(96):
+                    f.write(os.urandom(1 << 20))
+            compressing = re.compile(r"info: Compressing \d+ files into ")
+            partials = set()
+
+            def removal_logged(left, log):
+                for name in left:
+                    path = ctx.host(os.path.join(ctx.p("var/zendrel"), name))
+                    self.assertIn(f"info: Removed the partial backup {path} of an earlier run\n", log)
+
+            for delay in (0.0, 0.3, 0.7, 1.2):
+                left = partial_backups(ctx)
+                proc = subprocess.Popen(ctx.argv("installer", B + ["-skip-config", "-skip-service"]), cwd=ctx.cwd,
+                                        env=ctx.env(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE)
+                deadline = time.monotonic() + 120
+                while proc.poll() is None and not compressing.search(ctx.read_log() or ""):
+                    self.assertLess(time.monotonic(), deadline, "the backup never began")
+                    time.sleep(0.0005)
+                time.sleep(delay)
+                self.assertIsNone(proc.poll(), f"the run ended before it was killed {delay}s into its backup")
+                proc.send_signal(signal.SIGKILL)
+                proc.communicate(timeout=120)
+                removal_logged(left, ctx.read_log())
+                for path in backups(ctx):
+                    zip_readable(self, path)
+                partials.update(partial_backups(ctx))
+                # A backup's name holds its second: the next run must not meet this one's name.
+                time.sleep(1.05 - time.time() % 1)
+            self.assertTrue(partials, "no kill met the backup while it was written")
+            left = partial_backups(ctx)
+            r = ctx.run(B + ["-skip-config", "-skip-service", "-keep-log"])
+            self.assertEqual(r.status, 0, r.out[-3000:])
+            self.assertEqual(partial_backups(ctx), [])
+            removal_logged(left, r.log)
+            for path in backups(ctx):
+                zip_readable(self, path)
 
     def assert_no_token(self, ctx, r):
         """Nowhere in clear but in the product's own settings file, which must hold it since the

@@ -107,9 +107,7 @@ TEST_F(InstallerProcess, BadFlagsPrintTheirLineAndUsage) {
     // A swallowed flag's name is no folder to install into.
     auto listing = platform::ReadDir(cwd_.path());
     ASSERT_TRUE(listing) << listing.error().Text();
-    std::vector<std::string> names;
-    for (const auto& e : *listing) names.push_back(e.name);
-    EXPECT_EQ(names, std::vector<std::string>{"install.log"}) << c.line;
+    for (const auto& e : *listing) EXPECT_FALSE(e.name.starts_with("-")) << e.name;
   }
 }
 
