@@ -34,6 +34,8 @@ void Plaudin::applyConfig() {
     }
     if (std::find(unread_.begin(), unread_.end(), row.key) != unread_.end()) {
       LOGF("info: Kept '%s' as the product holds it: it could not be read, its default is not written\n", row.key);
+      // The console showed the default: it must not look applied.
+      Printf("  Kept '%s' as zendrel holds it: it could not be read.\n", row.key);
       continue;
     }
     error::Error err = z.SetConfig(row.key, row.value);

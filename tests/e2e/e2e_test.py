@@ -953,7 +953,10 @@ def cases(wine):
             tree=[taken_names_intact, control_script_not_run, env_identical, untouched_first_installation]),
         Row("a settings read that fails keeps the stored settings", B + ["-keep-log"], 0, SUCCESS_TAIL, AGAIN,
             prior=env_gone, log="kept",
-            out_has=["Host:     \n", "Token:    \n", "Port:     443\n", "Protocol: wss\n"],
+            out_has=["Host:     \n", "Token:    \n", "Port:     443\n", "Protocol: wss\n",
+                     "  Applying 'connect.port' ....... [3/4]\n  Kept 'connect.port' as zendrel holds it: it could "
+                     "not be read.\n  Applying 'connect.protocol' ... [4/4]\n  Kept 'connect.protocol' as zendrel "
+                     "holds it: it could not be read.\n"],
             log_has=["info: Kept 'connect.token' as the product holds it: no value was given or read\n",
                      "info: Kept 'connect.host' as the product holds it: no value was given or read\n",
                      "info: Kept 'connect.port' as the product holds it: it could not be read, its default is not "

@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "plaudin/internal/zendrel/zendrel.h"
 #include "plaudin/plaudin.h"
+#include "strfmt/strfmt.h"
 #include "support/log_lines.h"
 #include "support/recorder/fixture.h"
 #include "support/temp_dir.h"
@@ -275,6 +276,7 @@ TEST(ConfigServiceStage, DefaultsOfFailedReadsLeaveTheProductsOwn) {
     EXPECT_EQ(r.config.Port, c.shownPort);
     r.Forwarder();
     r.log.clear();
+    const size_t before = r.out.str().size();
     r.p->applyConfig();
     Calls writes;
     for (auto& call : testsupport::ReadRecord(rec)) {
@@ -282,5 +284,17 @@ TEST(ConfigServiceStage, DefaultsOfFailedReadsLeaveTheProductsOwn) {
     }
     EXPECT_EQ(writes, c.writes);
     EXPECT_EQ(r.Messages(), c.messages);
+    // A kept default is said so on the console, beneath its applying line, in place of the
+    // silence that made it look applied.
+    const bool kept = !c.messages.empty() && c.messages[0].ends_with(keptUnread);
+    const std::string keptLine = "  Kept '%s' as zendrel holds it: it could not be read.\n";
+    auto keptOf = [&](const char* key) { return kept ? strfmt::Sprintf(keptLine.c_str(), key) : std::string(); };
+    EXPECT_EQ(r.out.str().substr(before), "\n"
+                                          "  Applying 'connect.token' ...... [1/4]\n"
+                                          "  Applying 'connect.host' ....... [2/4]\n"
+                                          "  Applying 'connect.port' ....... [3/4]\n" +
+                                              keptOf("connect.port") +
+                                              "  Applying 'connect.protocol' ... [4/4]\n" +
+                                              keptOf("connect.protocol") + "\n");
   }
 }
