@@ -16,6 +16,7 @@ struct KeyRecord {
 
 // Windows virtual-key codes and control-key state bits used by the mapping.
 inline constexpr uint16_t kVkBack = 0x08;
+inline constexpr uint16_t kVkMenu = 0x12;
 inline constexpr uint16_t kVkLeft = 0x25;
 inline constexpr uint16_t kVkUp = 0x26;
 inline constexpr uint16_t kVkRight = 0x27;
@@ -28,7 +29,8 @@ inline constexpr uint32_t kLeftCtrlPressed = 0x0008;
 // Turns key records into bytes: a character in UTF-8 (a surrogate pair combined into one
 // character), the arrows into 2, 6, 16 and 14, Alt into a leading 27 (Alt+Backspace 27 127).
 // AltGr, which the console reports as Ctrl with Alt, types its printable character plainly.
-// Releases and keys without a character give nothing.
+// The release of Alt that carries a character (Alt+numpad, a pasted character the layout lacks)
+// types that character; other releases and keys without a character give nothing.
 class KeyMapper {
  public:
   std::string Map(const KeyRecord& k);

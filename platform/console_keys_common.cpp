@@ -20,9 +20,13 @@ char arrowCode(uint16_t vk) {
 
 std::string KeyMapper::Map(const KeyRecord& k) {
   std::string out;
-  if (!k.down) return out;
-  bool alt = (k.controlKeyState & (kLeftAltPressed | kRightAltPressed)) != 0;
-  if (char a = arrowCode(k.virtualKey)) {
+  // The console delivers a character composed while Alt is held (Alt with numpad digits, and
+  // a pasted character that the keyboard layout lacks) on the release of Alt: the one release
+  // that types.
+  const bool composed = !k.down && k.virtualKey == kVkMenu && k.unicodeChar != 0;
+  if (!k.down && !composed) return out;
+  bool alt = !composed && (k.controlKeyState & (kLeftAltPressed | kRightAltPressed)) != 0;
+  if (char a = k.down ? arrowCode(k.virtualKey) : 0) {
     highSurrogate_ = 0;
     out.push_back(a);
     return out;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 using platform::console::KeyMapper;
@@ -57,6 +60,63 @@ TEST(ConsoleKeys, SurrogatePairIsOneCharacter) {
   // A low half without its high half gives nothing; the mapper is not left waiting.
   EXPECT_EQ(m.Map(down(0, 0xDE00)), "");
   EXPECT_EQ(m.Map(down('A', u'a')), "a");
+}
+
+KeyRecord up(uint16_t vk, char16_t ch, uint32_t state = 0) { return KeyRecord{false, vk, ch, state}; }
+
+// What conhost records for a character composed while Alt is held: Alt down, the numpad digits
+// down and up without a character, then Alt up carrying the character (microsoft/terminal
+// issues 3323 and 9052 give these shapes; Microsoft's KEY_EVENT_RECORD reference gives the state
+// bits). A paste of a character that the keyboard layout lacks is synthesised the same way,
+// each UTF-16 unit in a sequence of its own. The release of Alt is the one release that types.
+TEST(ConsoleKeys, AltReleaseCarryingACharacterTypesIt) {
+  constexpr uint16_t kVkNumpad0 = 0x60;
+  constexpr uint32_t kNumLock = 0x0020;
+  constexpr uint32_t kAlt = platform::console::kLeftAltPressed;
+  auto composed = [&](std::u16string digits, char16_t ch) {
+    std::vector<KeyRecord> recs = {down(platform::console::kVkMenu, 0, kAlt | kNumLock)};
+    for (char16_t d : digits) {
+      uint16_t vk = static_cast<uint16_t>(kVkNumpad0 + (d - u'0'));
+      recs.push_back(down(vk, 0, kAlt | kNumLock));
+      recs.push_back(up(vk, 0, kAlt | kNumLock));
+    }
+    recs.push_back(up(platform::console::kVkMenu, ch, kNumLock));
+    return recs;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::vector<KeyRecord>> sequences;
+    std::string bytes;
+  } cases[] = {
+      {"alt+0233 types e acute", {composed(u"0233", u'\u00e9')}, "\xC3\xA9"},
+      {"alt+65 types A", {composed(u"65", u'A')}, "A"},
+      // The state on the release may still show Alt: the character comes without an escape.
+      {"alt still set on the release", {{down(platform::console::kVkMenu, 0, kAlt), up(platform::console::kVkMenu, u'z', kAlt)}}, "z"},
+      {"pasted C:\\zt\u00e9 \u65e5\u672c",
+       {{down('C', u'C', 0x10), up('C', u'C', 0x10)},
+        {down(0xBA, u':', 0x10), up(0xBA, u':', 0x10)},
+        {down(0xDC, u'\\'), up(0xDC, u'\\')},
+        {down('Z', u'z'), up('Z', u'z')},
+        {down('T', u't'), up('T', u't')},
+        composed(u"0233", u'\u00e9'),
+        {down(0x20, u' '), up(0x20, u' ')},
+        composed(u"26085", u'\u65e5'),
+        composed(u"26412", u'\u672c')},
+       "C:\\zt\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC"},
+      {"pasted U+1F600 in two halves", {composed(u"55357", 0xD83D), composed(u"56832", 0xDE00)}, "\xF0\x9F\x98\x80"},
+      // Alt+x types an escape and x on the key's press; its releases give nothing.
+      {"alt+x", {{down(platform::console::kVkMenu, 0, kAlt), down('X', u'x', kAlt), up('X', u'x', kAlt),
+                  up(platform::console::kVkMenu, 0)}}, "\x1bx"},
+      {"other releases with a character", {{up('A', u'a'), up(0x0D, u'\r'), up(0x60, u'0', kAlt)}}, ""},
+  };
+  for (const auto& c : cases) {
+    KeyMapper m;
+    std::string got;
+    for (const auto& seq : c.sequences) {
+      for (const KeyRecord& r : seq) got += m.Map(r);
+    }
+    EXPECT_EQ(got, c.bytes) << c.what;
+  }
 }
 
 TEST(ConsoleKeys, TerminalArrowSequencesBecomeControlCodes) {
