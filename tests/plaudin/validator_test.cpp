@@ -4,6 +4,13 @@
 
 #include <cctype>
 
+#ifdef _WIN32
+#include <windows.h>
+// clang-format off
+#include <userenv.h>
+// clang-format on
+#endif
+
 #include "filepath/filepath.h"
 #include "platform/env.h"
 #include "platform/known_folders.h"
@@ -148,7 +155,10 @@ TEST(Validator, PrefixSystemFolders) {
                                     "Users", "the user's profile", "SysWOW64", "Common Files",
                                     "Common Files (x86)", "Public"};
 #ifdef _WIN32
-  whats.push_back("the default profile");
+  // Wine answers the default profile's call with a failure and has no such folder.
+  DWORD size = 0;
+  GetDefaultUserProfileDirectoryW(nullptr, &size);
+  if (size != 0) whats.push_back("the default profile");
 #endif
   ASSERT_EQ(found.size(), whats.size());
   const std::string windows = found[0].second;
