@@ -38,13 +38,11 @@ constexpr std::string_view longestControlPath() {
 }
 
 bool isDevicePath(std::string_view s) {
-  return s.size() >= 4 && wfp::IsSeparator(s[0]) && wfp::IsSeparator(s[1]) && s[2] == '.' &&
-         wfp::IsSeparator(s[3]);
+  return s.size() >= 4 && wfp::IsSeparator(s[0]) && wfp::IsSeparator(s[1]) && s[2] == '.' && wfp::IsSeparator(s[3]);
 }
 
 bool isVerbatim(std::string_view s) {
-  return s.size() >= 4 && wfp::IsSeparator(s[0]) && wfp::IsSeparator(s[1]) && s[2] == '?' &&
-         wfp::IsSeparator(s[3]);
+  return s.size() >= 4 && wfp::IsSeparator(s[0]) && wfp::IsSeparator(s[1]) && s[2] == '?' && wfp::IsSeparator(s[3]);
 }
 
 // Forms whose meaning the name and identity rules cannot judge: a verbatim path that is no drive
@@ -135,8 +133,7 @@ error::Error validatePrefix(const std::string& s) {
   for (const platform::SystemFolder& f : folders) {
     std::string folder = wfp::Clean(plainPath(f.path));
     if (ascii::EqualFold(folder, clean) || ascii::EqualFold(folder, cleanFull)) {
-      return error::Error::New(
-          strfmt::Sprintf("'%s' is a system folder (%s)", s.c_str(), f.what.c_str()));
+      return error::Error::New(strfmt::Sprintf("'%s' is a system folder (%s)", s.c_str(), f.what.c_str()));
     }
   }
   // Whatever lies below the Windows folder is the system's: an uninstaller would remove it.
@@ -174,8 +171,7 @@ error::Error validatePrefix(const std::string& s) {
   for (const platform::SystemFolder& f : folders) {
     auto folderId = platform::FolderId(f.path);
     if (folderId && *folderId == *id) {
-      return error::Error::New(
-          strfmt::Sprintf("'%s' is a system folder (%s)", s.c_str(), f.what.c_str()));
+      return error::Error::New(strfmt::Sprintf("'%s' is a system folder (%s)", s.c_str(), f.what.c_str()));
     }
   }
   return {};

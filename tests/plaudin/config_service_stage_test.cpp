@@ -289,12 +289,12 @@ TEST(ConfigServiceStage, DefaultsOfFailedReadsLeaveTheProductsOwn) {
     const bool kept = !c.messages.empty() && c.messages[0].ends_with(keptUnread);
     const std::string keptLine = "  Kept '%s' as zendrel holds it: it could not be read.\n";
     auto keptOf = [&](const char* key) { return kept ? strfmt::Sprintf(keptLine.c_str(), key) : std::string(); };
-    EXPECT_EQ(r.out.str().substr(before), "\n"
-                                          "  Applying 'connect.token' ...... [1/4]\n"
-                                          "  Applying 'connect.host' ....... [2/4]\n"
-                                          "  Applying 'connect.port' ....... [3/4]\n" +
-                                              keptOf("connect.port") +
-                                              "  Applying 'connect.protocol' ... [4/4]\n" +
-                                              keptOf("connect.protocol") + "\n");
+    EXPECT_EQ(r.out.str().substr(before),
+              "\n"
+              "  Applying 'connect.token' ...... [1/4]\n"
+              "  Applying 'connect.host' ....... [2/4]\n"
+              "  Applying 'connect.port' ....... [3/4]\n" +
+                  keptOf("connect.port") + "  Applying 'connect.protocol' ... [4/4]\n" + keptOf("connect.protocol") +
+                  "\n");
   }
 }

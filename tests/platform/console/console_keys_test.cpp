@@ -91,7 +91,9 @@ TEST(ConsoleKeys, AltReleaseCarryingACharacterTypesIt) {
       {"alt+0233 types e acute", {composed(u"0233", u'\u00e9')}, "\xC3\xA9"},
       {"alt+65 types A", {composed(u"65", u'A')}, "A"},
       // The state on the release may still show Alt: the character comes without an escape.
-      {"alt still set on the release", {{down(platform::console::kVkMenu, 0, kAlt), up(platform::console::kVkMenu, u'z', kAlt)}}, "z"},
+      {"alt still set on the release",
+       {{down(platform::console::kVkMenu, 0, kAlt), up(platform::console::kVkMenu, u'z', kAlt)}},
+       "z"},
       {"pasted C:\\zt\u00e9 \u65e5\u672c",
        {{down('C', u'C', 0x10), up('C', u'C', 0x10)},
         {down(0xBA, u':', 0x10), up(0xBA, u':', 0x10)},
@@ -105,8 +107,10 @@ TEST(ConsoleKeys, AltReleaseCarryingACharacterTypesIt) {
        "C:\\zt\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC"},
       {"pasted U+1F600 in two halves", {composed(u"55357", 0xD83D), composed(u"56832", 0xDE00)}, "\xF0\x9F\x98\x80"},
       // Alt+x types an escape and x on the key's press; its releases give nothing.
-      {"alt+x", {{down(platform::console::kVkMenu, 0, kAlt), down('X', u'x', kAlt), up('X', u'x', kAlt),
-                  up(platform::console::kVkMenu, 0)}}, "\x1bx"},
+      {"alt+x",
+       {{down(platform::console::kVkMenu, 0, kAlt), down('X', u'x', kAlt), up('X', u'x', kAlt),
+         up(platform::console::kVkMenu, 0)}},
+       "\x1bx"},
       {"other releases with a character", {{up('A', u'a'), up(0x0D, u'\r'), up(0x60, u'0', kAlt)}}, ""},
   };
   for (const auto& c : cases) {
