@@ -54,6 +54,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   const std::string usage = fs.Usage("installer.exe");
+  if (out == flag::Outcome::kOk) {
+    // A defined flag's name is a text flag's value only behind "=": the usage text names them all.
+    for (const std::string* v : {f.prefix, f.host, f.port, f.protocol}) {
+      std::string name = v->starts_with("--") ? v->substr(2) : v->starts_with("-") ? v->substr(1) : "";
+      if (name.empty() || usage.find("\n  -" + name + "\n") == std::string::npos &&
+                              usage.find("\n  -" + name + " string\n") == std::string::npos) {
+        continue;
+      }
+      bool behindEquals = false;
+      for (const std::string& a : args) behindEquals = behindEquals || a.ends_with("=" + *v);
+      if (!behindEquals) fail("a flag's name taken as a value", *v);
+    }
+  }
   if (usage.rfind("Usage of installer.exe:\n", 0) != 0) fail("usage text", usage);
 
   for (const std::string& a : args) {

@@ -1284,6 +1284,9 @@ class WholeRuns(unittest.TestCase):
 
             for delay in (0.0, 0.3, 0.7, 1.2):
                 left = partial_backups(ctx)
+                # The killed run before left its log: only this run's may say that the backup began.
+                with contextlib.suppress(FileNotFoundError):
+                    os.remove(os.path.join(ctx.cwd, "install.log"))
                 proc = subprocess.Popen(ctx.argv("installer", B + ["-skip-config", "-skip-service"]), cwd=ctx.cwd,
                                         env=ctx.env(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE)
