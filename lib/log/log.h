@@ -30,4 +30,3 @@ void WriteShort(std::string_view message);
 }  // namespace logging
 
 #define LOGF(...) ::logging::Write(__FILE__, __LINE__, ::strfmt::Sprintf(__VA_ARGS__))
-#define LOG(msg) ::logging::Write(__FILE__, __LINE__, (msg))

@@ -145,12 +145,8 @@ class ArchiveWriter {
   std::vector<char> buf_ = std::vector<char>(1 << 18);
 };
 
-bool EndsWith(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 Error WriteArchive(const std::vector<std::string>& sources, const std::string& destination) {
-  if (!EndsWith(destination, ".zip")) {
+  if (!destination.ends_with(".zip")) {
     return Error::New(strfmt::Sprintf("format unrecognized by filename: %s", destination.c_str()));
   }
   if (platform::Lstat(destination)) {
