@@ -1,3 +1,6 @@
+// The installation stage: the installed service uninstalled, the old core (env) removed, and
+// the embedded archives extracted into the prefix with a progress bar each; also the check that
+// reads every archive whole before the run changes anything.
 #include <mutex>
 
 #include "filepath/filepath.h"
