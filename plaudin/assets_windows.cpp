@@ -114,7 +114,7 @@ error::Result<std::unique_ptr<Asset>> Open(std::string_view path) {
   return std::make_unique<Asset>(*e);
 }
 
-std::expected<std::string, ReadError> ReadFile(std::string_view path) {
+error::Result<std::string, ReadError> ReadFile(std::string_view path) {
   auto asset = Open(path);
   if (!asset) return std::unexpected(ReadError{ReadError::kOpen, asset.error()});
   std::string data;

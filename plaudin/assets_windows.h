@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -95,6 +94,6 @@ struct ReadError {
 };
 
 // The whole data of the entry at a path, as Open finds it; a directory reads as empty.
-std::expected<std::string, ReadError> ReadFile(std::string_view path);
+error::Result<std::string, ReadError> ReadFile(std::string_view path);
 
 }  // namespace plaudin::assets

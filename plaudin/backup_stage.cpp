@@ -7,6 +7,7 @@
 #include "plaudin/plaudin.h"
 #include "plaudin/prefix_security.h"
 #include "plaudin/settings_windows.h"
+#include "wallclock/wallclock.h"
 
 namespace plaudin {
 
@@ -34,7 +35,7 @@ void removePartialBackups(const std::string& folder) {
 
 error::Error Plaudin::backupZendrel() {
   Println();
-  std::string path = filepath::Join(prefix_, "var", "zendrel", backupName(logging::LocalNow()));
+  std::string path = filepath::Join(prefix_, "var", "zendrel", backupName(wallclock::LocalNow()));
   Printf("  Compressing installed zendrel to %s ...\n", path.c_str());
   // The backup holds etc with the token, so var is closed to users before the backup lands
   // there. When var cannot be made, Compress fails on it with its own text.

@@ -1,4 +1,6 @@
-// The installation stage: the embedded archives checked, then extracted into the prefix.
+// The installation stage: the installed service uninstalled, the old core (env) removed, and
+// the embedded archives extracted into the prefix with a progress bar each; also the checks that
+// read every archive and asset whole before the run changes anything.
 #include <mutex>
 #include <string>
 #include <vector>

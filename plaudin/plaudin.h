@@ -49,12 +49,6 @@ class Plaudin {
   // Output through the installer writer (the console mirrored into the log).
   void Print(std::string_view text);
   void Println(std::string_view text = "");
-  template <typename... Rest>
-  void Println(std::string_view first, const Rest&... rest) {
-    std::string line(first);
-    ((line += ' ', line += std::string_view(rest)), ...);
-    Println(std::string_view(line));
-  }
   void Printf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
   // The stages, in the order Install runs them. Public so that each can be tested alone.

@@ -22,7 +22,7 @@ const assets::Table& embeddedTable() {
   return table;
 }
 
-std::optional<StartupFailure> startup() {
+StartupOutcome startup() {
   assets::Mount(&embeddedTable());
 
   if (auto err = parseHeader()) return StartupFailure{2, err.Text(), false};

@@ -17,11 +17,18 @@ struct StartupFailure {
   bool dated = true;
 };
 
+// What a start-up step ends with: empty when it succeeded. Like error::Error, dropping it unread
+// is a build error.
+class [[nodiscard]] StartupOutcome : public std::optional<StartupFailure> {
+ public:
+  using std::optional<StartupFailure>::optional;
+};
+
 // The table that the build embeds (generated; each executable links one).
 const assets::Table& embeddedTable();
 
 // The steps of initialize, in order, stopping at the first failure.
-std::optional<StartupFailure> startup();
+StartupOutcome startup();
 
 // Runs the start-up; on failure writes its text to standard error and ends the process.
 void initialize();

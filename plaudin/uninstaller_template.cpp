@@ -8,7 +8,7 @@ namespace plaudin {
 
 std::optional<tmpl::Template> uninstallerTemplate;
 
-std::optional<StartupFailure> loadUninstallerTemplate() {
+StartupOutcome loadUninstallerTemplate() {
   const std::string& path = settings.Statics.UninstallerPath;
   auto text = assets::ReadFile(path);
   if (!text) {

@@ -21,6 +21,6 @@ extern std::optional<tmpl::Template> uninstallerTemplate;
 // Loads the template at settings.Statics.UninstallerPath. An asset that cannot be opened or
 // read fails with a dated line and status 1, a template that does not parse with the parser's
 // text and status 2.
-std::optional<StartupFailure> loadUninstallerTemplate();
+StartupOutcome loadUninstallerTemplate();
 
 }  // namespace plaudin

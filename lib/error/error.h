@@ -59,18 +59,19 @@ Error Innermost(const Error& err);
 // The first error along the chain of wrappings with the kind, or an empty error.
 Error Find(const Error& err, Kind kind);
 
-// A value or the failure that prevented it; like Error, it must be looked at.
-template <typename T>
-class [[nodiscard]] Result : public std::expected<T, Error> {
+// A value or the failure that prevented it; like Error, it must be looked at. A failure that
+// carries more than an Error (the step that failed, say) is the second argument.
+template <typename T, typename E = Error>
+class [[nodiscard]] Result : public std::expected<T, E> {
  public:
-  using std::expected<T, Error>::expected;
-  Result(std::expected<T, Error> e) : std::expected<T, Error>(std::move(e)) {}
+  using std::expected<T, E>::expected;
+  Result(std::expected<T, E> e) : std::expected<T, E>(std::move(e)) {}
 };
 
 // The one spelling of a deliberate drop: the caller has nothing to do with the failure.
 inline void Ignore(const Error&) {}
-template <typename T>
-void Ignore(const Result<T>&) {}
+template <typename T, typename E>
+void Ignore(const Result<T, E>&) {}
 
 inline std::unexpected<Error> Fail(Error e) { return std::unexpected<Error>(std::move(e)); }
 

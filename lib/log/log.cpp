@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "platform/clock.h"
+#include "wallclock/wallclock.h"
 
 namespace logging {
 
@@ -33,8 +33,6 @@ void ToStderr(const std::string& s) {
 
 }  // namespace
 
-std::tm LocalNow() { return platform::LocalTime(std::time(nullptr)); }
-
 std::string FullLine(const std::tm& t, std::string_view file, int line, std::string_view message) {
   std::string s = Stamp(t);
   s += ' ';
@@ -60,10 +58,10 @@ void SetSink(Sink sink) {
   g_sink = std::move(sink);
 }
 
-void WriteShort(std::string_view message) { ToStderr(ShortLine(LocalNow(), message)); }
+void WriteShort(std::string_view message) { ToStderr(ShortLine(wallclock::LocalNow(), message)); }
 
 void Write(const char* file, int line, std::string_view message) {
-  std::tm t = LocalNow();
+  std::tm t = wallclock::LocalNow();
   std::lock_guard<std::mutex> lock(g_mu);
   if (g_sink) {
     g_sink(FullLine(t, file, line, message));

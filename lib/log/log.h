@@ -27,9 +27,6 @@ std::string ShortLine(const std::tm& t, std::string_view message);
 // Writes a line in the short form to standard error, now.
 void WriteShort(std::string_view message);
 
-std::tm LocalNow();
-
 }  // namespace logging
 
 #define LOGF(...) ::logging::Write(__FILE__, __LINE__, ::strfmt::Sprintf(__VA_ARGS__))
-#define LOG(msg) ::logging::Write(__FILE__, __LINE__, (msg))

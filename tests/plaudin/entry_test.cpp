@@ -244,7 +244,7 @@ TEST(EntryLog, MirrorAndLogLinesInOrderOfWriting) {
     log.Open(name);
     ASSERT_TRUE(log.IsOpen());
     ASSERT_FALSE(log.Writer().Write("shown\n"));
-    LOG("info: logged");
+    LOGF("info: logged");
     ASSERT_FALSE(log.Writer().Write("again\n"));
     log.Finish(false);
     EXPECT_FALSE(log.IsOpen());

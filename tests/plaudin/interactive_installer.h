@@ -19,25 +19,7 @@
 #include "support/temp_dir.h"
 #include "support/vt_screen.h"
 
-namespace stagetest {
-
-using testsupport::ScopedEnv;
-using testsupport::TempDir;
-using testsupport::VtScreen;
-
-class ScreenWriter : public stream::Writer {
- public:
-  explicit ScreenWriter(VtScreen& s) : s_(s) {}
-  error::Error Write(std::string_view data) override {
-    text += data;
-    s_.Feed(data);
-    return {};
-  }
-  std::string text;
-
- private:
-  VtScreen& s_;
-};
+namespace testsupport {
 
 class WideConsole : public lineedit::Terminal {
  public:
@@ -102,4 +84,4 @@ inline void ExpectInterrupt(const error::Error& err) {
   EXPECT_EQ(err.kind(), plaudin::kInterruptError) << err.Text();
 }
 
-}  // namespace stagetest
+}  // namespace testsupport

@@ -6,8 +6,8 @@
 #include "interactive_installer.h"
 #include "platform/files.h"
 
-using stagetest::ExpectInterrupt;
-using stagetest::Installer;
+using testsupport::ExpectInterrupt;
+using testsupport::Installer;
 
 namespace {
 

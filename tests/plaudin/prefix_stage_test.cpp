@@ -8,8 +8,8 @@
 #include "platform/files.h"
 #include "support/temp_dir.h"
 
-using stagetest::ExpectInterrupt;
-using stagetest::Installer;
+using testsupport::ExpectInterrupt;
+using testsupport::Installer;
 using testsupport::ScopedEnv;
 
 namespace {

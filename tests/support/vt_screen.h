@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "stream/stream.h"
 #include "unicode/unicode.h"
 
 namespace testsupport {
@@ -174,6 +175,21 @@ class VtScreen {
   bool pending_ = false;
   int bells_ = 0;
   std::string problems_;
+};
+
+// A writer that draws into a screen and keeps every byte written in `text`.
+class ScreenWriter : public stream::Writer {
+ public:
+  explicit ScreenWriter(VtScreen& s) : s_(s) {}
+  error::Error Write(std::string_view data) override {
+    text += data;
+    s_.Feed(data);
+    return {};
+  }
+  std::string text;
+
+ private:
+  VtScreen& s_;
 };
 
 }  // namespace testsupport

@@ -146,10 +146,6 @@ class ArchiveWriter {
   std::vector<char> buf_ = std::vector<char>(1 << 18);
 };
 
-bool EndsWith(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 // The entries into the open file, finished, put on the disk and closed on every way out.
 Error writeEntries(platform::File& file, const std::vector<std::string>& sources, const std::string& partial,
                    const std::string& destination) {
@@ -180,7 +176,7 @@ Error writeEntries(platform::File& file, const std::vector<std::string>& sources
 }
 
 Error WriteArchive(const std::vector<std::string>& sources, const std::string& destination) {
-  if (!EndsWith(destination, ".zip")) {
+  if (!destination.ends_with(".zip")) {
     return Error::New(strfmt::Sprintf("format unrecognized by filename: %s", destination.c_str()));
   }
   if (platform::Lstat(destination)) {

@@ -10,21 +10,8 @@
 
 namespace {
 
+using testsupport::ScreenWriter;
 using testsupport::VtScreen;
-
-class ScreenWriter : public stream::Writer {
- public:
-  explicit ScreenWriter(VtScreen& s) : s_(s) {}
-  error::Error Write(std::string_view data) override {
-    s_.Feed(data);
-    raw += data;
-    return {};
-  }
-  std::string raw;
-
- private:
-  VtScreen& s_;
-};
 
 struct Cursor {
   int row, col;
@@ -161,7 +148,7 @@ TEST_P(EditorCases, ScreenAndResult) {
     EXPECT_EQ((Cursor{screen.row(), screen.col()}), c.atEnd);
     EXPECT_EQ(screen.bells(), c.bells);
     EXPECT_EQ(screen.problems(), "");
-    EXPECT_EQ(out.raw.find("\r\n"), std::string::npos) << "a line ends with a line feed alone";
+    EXPECT_EQ(out.text.find("\r\n"), std::string::npos) << "a line ends with a line feed alone";
   }
 }
 

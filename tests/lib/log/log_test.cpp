@@ -23,11 +23,11 @@ TEST(Log, SinkReceivesFullLinesInOrder) {
   std::string got;
   logging::SetSink([&](std::string_view l) { got += l; });
   LOGF("info: %s %d", "a", 1);
-  LOG("debug: b");
+  LOGF("debug: b");
   // Emptied, the sink gets nothing more: the short form goes to standard error again.
   logging::SetSink(nullptr);
   testing::internal::CaptureStderr();
-  LOG("warn: c");
+  LOGF("warn: c");
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(std::regex_match(err, std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d warn: c\n)"))) << err;
   std::regex re(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d log_test\.cpp:\d+: info: a 1\n)"

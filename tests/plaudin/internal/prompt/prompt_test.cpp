@@ -12,30 +12,8 @@ namespace {
 
 using plaudin::prompt::Ask;
 using plaudin::prompt::Confirm;
+using testsupport::ScreenWriter;
 using testsupport::VtScreen;
-
-// Draws into a screen model; with `cooked`, a line feed also returns the carriage, as a console
-// does for ordinary output.
-class ScreenWriter : public stream::Writer {
- public:
-  ScreenWriter(VtScreen& s, bool cooked) : s_(s), cooked_(cooked) {}
-  error::Error Write(std::string_view data) override {
-    text += data;
-    std::string d(data);
-    if (cooked_) {
-      std::string c;
-      for (char ch : d) c += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
-      d = c;
-    }
-    s_.Feed(d);
-    return {};
-  }
-  std::string text;
-
- private:
-  VtScreen& s_;
-  bool cooked_;
-};
 
 class FixedWidth : public lineedit::Terminal {
  public:
@@ -60,8 +38,8 @@ class PromptTest : public ::testing::Test {
   plaudin::prompt::Options opts(stream::Reader& r) { return {&r, &err}; }
 
   VtScreen screen{60};
-  ScreenWriter err{screen, false};
-  ScreenWriter out{screen, true};
+  ScreenWriter err{screen};
+  ScreenWriter out{screen};
   FixedWidth term;
 };
 
