@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <cstdio>
 #include <regex>
 
@@ -222,9 +226,13 @@ TEST_F(InstallerProcess, WithoutPowerShellTheShortcutsFailAndTheRunSucceeds) {
     ASSERT_EQ(std::rename(aside.c_str(), system->c_str()), 0);
   }
   const bool moved = plaudin::fsutil::Exists(*system);
-  if (moved) ASSERT_EQ(std::rename(system->c_str(), aside.c_str()), 0) << *system;
+  if (moved) {
+    ASSERT_EQ(std::rename(system->c_str(), aside.c_str()), 0) << *system;
+  }
   RunResult r = testsupport::RunProcess(INSTALLER_PATH, s);
-  if (moved) EXPECT_EQ(std::rename(aside.c_str(), system->c_str()), 0) << *system;
+  if (moved) {
+    EXPECT_EQ(std::rename(aside.c_str(), system->c_str()), 0) << *system;
+  }
   EXPECT_EQ(r.status, 0u) << r.out;
   std::string folder = filepath::Join(testsupport::HostPath(home_.path()), "AppData", "Roaming", "Microsoft",
                                       "Windows", "Start Menu", "Programs", "Brennick", "zendrel");
@@ -247,6 +255,27 @@ TEST_F(InstallerProcess, WithoutPowerShellTheShortcutsFailAndTheRunSucceeds) {
   EXPECT_TRUE(plaudin::fsutil::Exists(cwd_.Sub("z/zendrel.ico")));
   EXPECT_TRUE(plaudin::fsutil::Exists(cwd_.Sub("z/uninstaller.ico")));
 }
+
+#ifdef _WIN32
+// Without private namespaces (Wine) the lock is the Global name, which any program may take with
+// an object of another kind first: the run says so, touches nothing and ends with 1.
+TEST_F(InstallerProcess, LockNameHeldByAnEventEndsTheRunPlainly) {
+  if (GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "CreatePrivateNamespaceW") != nullptr) {
+    GTEST_SKIP() << "the lock lies in a private namespace here, out of reach of such a program";
+  }
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, L"Global\\zendrel-installer");
+  ASSERT_NE(event, nullptr);
+  std::string prefix = testsupport::HostPath(cwd_.Sub("z"));
+  RunResult r = run({"-batch", "-prefix", prefix, "-skip-config"});
+  CloseHandle(event);
+  const std::string rule(85, '*');
+  EXPECT_EQ(r.status, 1u);
+  EXPECT_EQ(r.out, "\n" + rule + "\n\nError: another program holds the installer's lock Global\\zendrel-installer as an "
+                   "object of another kind: end that program or restart the machine, then retry\n\n" + rule + "\n");
+  EXPECT_FALSE(plaudin::fsutil::Exists(cwd_.Sub("z")));
+  EXPECT_FALSE(log().has_value());
+}
+#endif
 
 TEST_F(InstallerProcess, KeptLogHoldsTheOutputStream) {
   std::string prefix = testsupport::HostPath(cwd_.Sub("z"));
