@@ -33,8 +33,8 @@ struct Command {
   std::vector<std::string> args;  // the arguments after the program
   OutMode out = OutMode::kNull;
   ErrMode err = ErrMode::kNull;
-  EnvChanges env;                 // over the installer's environment; the rest is inherited
-  std::string dir;                // working folder; empty keeps the installer's
+  EnvChanges env;   // over the installer's environment; the rest is inherited
+  std::string dir;  // working folder; empty keeps the installer's
 };
 
 struct ProcessResult {
@@ -52,8 +52,9 @@ error::Result<ProcessResult> Run(const Command& cmd);
 error::Error ExitError(uint32_t code);
 
 // The path of a program that comes with the system, `relative` (written with forward slashes)
-// below the system's own folder (System32, as GetSystemDirectoryW names it), never one found on PATH or beside the installer.
-// The Linux build, which has no such folder and serves tests only, takes SystemRoot's System32.
+// below the system's own folder (System32, as GetSystemDirectoryW names it), never one found on
+// PATH or beside the installer. The Linux build, which has no such folder and serves tests only,
+// takes SystemRoot's System32.
 error::Result<std::string> SystemProgram(const std::string& relative);
 
 // The program's full path, searched in the directories of PATH (on Windows with each extension

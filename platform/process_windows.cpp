@@ -8,9 +8,9 @@
 #include "filepath/filepath.h"
 #include "platform/env.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "platform/windows/env_block.h"
 #include "platform/windows/long_path.h"
-#include "platform/process.h"
 #include "platform/windows/wide.h"
 
 namespace platform {
@@ -205,9 +205,9 @@ Result<ProcessResult> Run(const Command& cmd) {
   std::wstring dir = Widen(cmd.dir);
   PROCESS_INFORMATION pi{};
   std::wstring wline = Widen(line);
-  BOOL ok = CreateProcessW(app.c_str(), wline.data(), nullptr, nullptr, TRUE, flags,
-                           block.empty() ? nullptr : block.data(), dir.empty() ? nullptr : dir.c_str(),
-                           &si.StartupInfo, &pi);
+  BOOL ok =
+      CreateProcessW(app.c_str(), wline.data(), nullptr, nullptr, TRUE, flags, block.empty() ? nullptr : block.data(),
+                     dir.empty() ? nullptr : dir.c_str(), &si.StartupInfo, &pi);
   if (!ok) return error::Fail(StartError(cmd.path, LastErrorText()));
   Handle process(pi.hProcess);
   Handle thread(pi.hThread);

@@ -1,4 +1,5 @@
 #include <windows.h>
+// After windows.h, whose types it uses.
 #include <sddl.h>
 
 #include <mutex>
@@ -27,7 +28,7 @@ F Resolve(HMODULE m, const char* name) {
 }
 
 const NamespaceCalls* SystemCalls() {
-  static const NamespaceCalls* calls = [] () -> const NamespaceCalls* {
+  static const NamespaceCalls* calls = []() -> const NamespaceCalls* {
     HMODULE k = GetModuleHandleW(L"kernel32.dll");
     if (k == nullptr) return nullptr;
     using CreateBoundary = HANDLE(WINAPI*)(LPCWSTR, ULONG);
@@ -66,10 +67,9 @@ const NamespaceCalls* Calls() {
 }
 
 error::Error NameTaken(const std::string& full) {
-  return error::Error::Kinded(kLockNameTaken,
-                              "another program holds the installer's lock " + full +
-                                  " as an object of another kind: end that program or restart the "
-                                  "machine, then retry");
+  return error::Error::Kinded(kLockNameTaken, "another program holds the installer's lock " + full +
+                                                  " as an object of another kind: end that program or restart the "
+                                                  "machine, then retry");
 }
 
 // The lock's security descriptor, freed with the object.

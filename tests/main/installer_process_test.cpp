@@ -12,9 +12,9 @@
 #include "platform/env.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "plaudin/internal/shortcut/shortcut.h"
 #include "plaudin/entry.h"
 #include "plaudin/internal/fsutil/fsutil.h"
+#include "plaudin/internal/shortcut/shortcut.h"
 #include "plaudin/versions.h"
 #include "support/run_process.h"
 #include "support/temp_dir.h"
@@ -270,8 +270,10 @@ TEST_F(InstallerProcess, LockNameHeldByAnEventEndsTheRunPlainly) {
   CloseHandle(event);
   const std::string rule(85, '*');
   EXPECT_EQ(r.status, 1u);
-  EXPECT_EQ(r.out, "\n" + rule + "\n\nError: another program holds the installer's lock Global\\zendrel-installer as an "
-                   "object of another kind: end that program or restart the machine, then retry\n\n" + rule + "\n");
+  EXPECT_EQ(r.out, "\n" + rule +
+                       "\n\nError: another program holds the installer's lock Global\\zendrel-installer as an "
+                       "object of another kind: end that program or restart the machine, then retry\n\n" +
+                       rule + "\n");
   EXPECT_FALSE(plaudin::fsutil::Exists(cwd_.Sub("z")));
   EXPECT_FALSE(log().has_value());
 }

@@ -6,8 +6,8 @@
 
 #include "filepath/filepath.h"
 #include "platform/files.h"
-#include "support/recorder/fixture.h"
 #include "support/files.h"
+#include "support/recorder/fixture.h"
 #include "support/spawn.h"
 #include "support/temp_dir.h"
 
@@ -445,7 +445,8 @@ TEST(Process, ChildInheritsOnlyItsStandardStreams) {
   std::string fwd = t.Sub("fwd" SCRIPT_EXT);
   ASSERT_TRUE(testsupport::WriteForwarder(fwd));
 
-  testsupport::SpawnSpec all{.path = testsupport::RecorderPath(), .stdoutPath = t.Sub("out"), .stderrPath = t.Sub("err")};
+  testsupport::SpawnSpec all{
+      .path = testsupport::RecorderPath(), .stdoutPath = t.Sub("out"), .stderrPath = t.Sub("err")};
   auto spawned = testsupport::Spawn(all);
   ASSERT_TRUE(spawned) << spawned.error().Text();
   std::string seen = testsupport::ReadFacts(facts)["handle"];

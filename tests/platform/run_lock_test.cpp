@@ -4,6 +4,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
+// After windows.h, whose types it uses.
 #include <sddl.h>
 
 #include <mutex>
@@ -118,7 +119,9 @@ struct RecordedCalls {
       LocalFree(text);
       return true;
     };
-    table.deleteBoundary = [this](void* b) { add("delete " + std::to_string(reinterpret_cast<uintptr_t>(b) - 0x1000)); };
+    table.deleteBoundary = [this](void* b) {
+      add("delete " + std::to_string(reinterpret_cast<uintptr_t>(b) - 0x1000));
+    };
     table.createNamespace = [this](void* sa, void* b, const std::wstring& alias) -> void* {
       LPWSTR sddl = nullptr;
       ConvertSecurityDescriptorToStringSecurityDescriptorW(static_cast<SECURITY_ATTRIBUTES*>(sa)->lpSecurityDescriptor,
@@ -168,13 +171,12 @@ TEST(RunLock, MutexInANamespaceThatOnlyAdministratorsCanEnter) {
   }
   const std::string n = s.name;
   const std::string list = "D:P(A;;GA;;;SY)(A;;GA;;;BA)";
-  EXPECT_EQ(rec.calls, (std::vector<std::string>{
-                           "boundary " + n, "sid 1 S-1-5-32-544", "create " + n + " in 1 " + list, "delete 1",
-                           "mutex " + n + "\\lock",
-                           "boundary " + n, "sid 2 S-1-5-32-544", "create " + n + " in 2 " + list, "open " + n + " in 2",
-                           "delete 2", "mutex " + n + "\\lock", "close",
-                           // The first run's namespace, closed with its lock.
-                           "close"}));
+  EXPECT_EQ(rec.calls, (std::vector<std::string>{"boundary " + n, "sid 1 S-1-5-32-544", "create " + n + " in 1 " + list,
+                                                 "delete 1", "mutex " + n + "\\lock", "boundary " + n,
+                                                 "sid 2 S-1-5-32-544", "create " + n + " in 2 " + list,
+                                                 "open " + n + " in 2", "delete 2", "mutex " + n + "\\lock", "close",
+                                                 // The first run's namespace, closed with its lock.
+                                                 "close"}));
 }
 
 // Someone made an object of another kind under the lock's name first: an event, say.

@@ -11,9 +11,9 @@
 #include "plaudin/internal/shortcut/shortcut.h"
 #include "plaudin/plaudin.h"
 #include "stream/stream.h"
-#include "support/recorder/fixture.h"
 #include "support/files.h"
 #include "support/powershell.h"
+#include "support/recorder/fixture.h"
 #include "support/temp_dir.h"
 
 using testsupport::ScopedEnv;
@@ -96,8 +96,8 @@ TEST(ShortcutsStage, WithoutPowerShellEveryShortcutFailsAndTheStageGoesOn) {
   const char* const files[] = {"zendrel (PowerShell).lnk", "zendrel (Cmd).lnk", "Uninstall zendrel.lnk"};
   size_t at = 0;
   for (int i = 0; i < 3; ++i) {
-    std::string log = std::string("info: Failed to create shortcut '") + kNames[i] +
-                      "': failed to create shortcut " + filepath::Join(folder, files[i]) + ": " + notFound + "\n";
+    std::string log = std::string("info: Failed to create shortcut '") + kNames[i] + "': failed to create shortcut " +
+                      filepath::Join(folder, files[i]) + ": " + notFound + "\n";
     size_t l = in.both.find(log, at);
     ASSERT_NE(l, std::string::npos) << log << "\n" << in.both;
     size_t c = in.both.find(std::string("  Failed to create shortcut '") + kNames[i] + "'.", l);

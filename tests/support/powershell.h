@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "plaudin/internal/shortcut/shortcut.h"
 #include "platform/process.h"
+#include "plaudin/internal/shortcut/shortcut.h"
 
 namespace testsupport {
 

@@ -7,9 +7,9 @@
 
 #include "filepath/filepath.h"
 #include "platform/files.h"
-#include "support/recorder/fixture.h"
 #include "support/files.h"
 #include "support/powershell.h"
+#include "support/recorder/fixture.h"
 #include "support/temp_dir.h"
 
 using plaudin::shortcut::Create;
