@@ -413,7 +413,7 @@ TEST(Process, EnvironmentChangesAndWorkingFolderReachTheProgram) {
 // starts in another folder.
 TEST(Process, RelativeProgramIsResolvedBeforeTheFolderChanges) {
   TempDir t;
-  std::string name = std::string("fwd") + SCRIPT_EXT;
+  const std::string name = "fwd" SCRIPT_EXT;
   ASSERT_TRUE(testsupport::WriteForwarder(t.Sub(name)));
   std::string other = t.Sub("other");
   ASSERT_FALSE(platform::MkdirAll(other));
