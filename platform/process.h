@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "error/error.h"
+#include "platform/env.h"
 
 namespace platform {
 
@@ -25,13 +26,15 @@ enum class ErrMode {
   kInherit,  // the installer's own stream
 };
 
-// A program run, not yet started. Standard input is always the null device; working directory
-// and environment are the caller's.
+// A program run, not yet started. Standard input is always the null device. The program gets no
+// other handle or descriptor of the installer's than its three standard streams.
 struct Command {
   std::string path;               // the program's path; never looked up on PATH
   std::vector<std::string> args;  // the arguments after the program
   OutMode out = OutMode::kNull;
   ErrMode err = ErrMode::kNull;
+  EnvChanges env;   // over the installer's environment; the rest is inherited
+  std::string dir;  // working folder; empty keeps the installer's
 };
 
 struct ProcessResult {
@@ -47,6 +50,12 @@ error::Result<ProcessResult> Run(const Command& cmd);
 
 // "exit status N", for callers that take a non-zero exit status as their failure.
 error::Error ExitError(uint32_t code);
+
+// The path of a program that comes with the system, `relative` (written with forward slashes)
+// below the system's own folder (System32, as GetSystemDirectoryW names it), never one found on
+// PATH or beside the installer. The Linux build, which has no such folder and serves tests only,
+// takes SystemRoot's System32.
+error::Result<std::string> SystemProgram(const std::string& relative);
 
 // The program's full path, searched in the directories of PATH (on Windows with each extension
 // of PATHEXT unless the name carries one of them already); a name with a separator is taken as

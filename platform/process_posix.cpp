@@ -10,6 +10,7 @@
 
 #include "filepath/filepath.h"
 #include "platform/env.h"
+#include "platform/files.h"
 #include "platform/process.h"
 
 extern char** environ;
@@ -71,6 +72,13 @@ class FileActions {
 
 Result<ProcessResult> Run(const Command& cmd) {
   if (!IsRegularFile(cmd.path)) return error::Fail(NotFound(cmd.path));
+  // The program found above, even where the child changes its working folder first.
+  std::string program = cmd.path;
+  if (!cmd.dir.empty() && !filepath::posix::IsAbs(program)) {
+    auto abs = Abs(program);
+    if (!abs) return error::Fail(Error::New("fork/exec " + cmd.path + ": " + abs.error().Text()));
+    program = *abs;
+  }
 
   FileActions fa;
   if (!fa.ok()) return error::Fail(StartError(cmd.path, errno));
@@ -114,9 +122,20 @@ Result<ProcessResult> Run(const Command& cmd) {
         break;
     }
   }
+  // Descriptors that the installer inherited without close-on-exec stay with it.
+  if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(fa.get(), 3);
+  if (rc == 0 && !cmd.dir.empty()) rc = posix_spawn_file_actions_addchdir_np(fa.get(), cmd.dir.c_str());
   if (rc != 0) {
     closeAll();
     return error::Fail(StartError(cmd.path, rc));
+  }
+
+  std::vector<std::string> envStore;
+  std::vector<char*> envp;
+  if (!cmd.env.empty()) {
+    envStore = EnvironmentWith(cmd.env);
+    for (std::string& e : envStore) envp.push_back(e.data());
+    envp.push_back(nullptr);
   }
 
   std::vector<char*> argv;
@@ -125,7 +144,7 @@ Result<ProcessResult> Run(const Command& cmd) {
   argv.push_back(nullptr);
 
   pid_t pid = 0;
-  rc = posix_spawn(&pid, cmd.path.c_str(), fa.get(), nullptr, argv.data(), environ);
+  rc = posix_spawn(&pid, program.c_str(), fa.get(), nullptr, argv.data(), envp.empty() ? environ : envp.data());
   CloseFd(out[1]);
   CloseFd(err[1]);
   if (rc != 0) {
@@ -148,6 +167,12 @@ Result<ProcessResult> Run(const Command& cmd) {
   }
   res.exitCode = WIFEXITED(status) ? static_cast<uint32_t>(WEXITSTATUS(status)) : 0xFFFFFFFFu;
   return res;
+}
+
+Result<std::string> SystemProgram(const std::string& relative) {
+  std::string root = Getenv("SystemRoot");
+  if (root.empty()) return error::Fail(Error::New("the system folder is unknown: SystemRoot is not set"));
+  return filepath::posix::Join({root, "System32", relative});
 }
 
 Result<std::string> LookPath(const std::string& name) {

@@ -1,13 +1,16 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <thread>
+#include <vector>
 
 #include "ascii/ascii.h"
 #include "filepath/filepath.h"
 #include "platform/env.h"
 #include "platform/files.h"
-#include "platform/windows/long_path.h"
 #include "platform/process.h"
+#include "platform/windows/env_block.h"
+#include "platform/windows/long_path.h"
 #include "platform/windows/wide.h"
 
 namespace platform {
@@ -71,12 +74,37 @@ bool InheritStd(DWORD which, Handle& dup) {
                          DUPLICATE_SAME_ACCESS) != 0;
 }
 
-Result<std::wstring> SystemCmd() {
-  wchar_t dir[MAX_PATH];
-  UINT n = GetSystemDirectoryW(dir, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return error::Fail(Error::New(LastErrorText()));
-  return std::wstring(dir, n) + L"\\cmd.exe";
-}
+// A list of the handles that a child inherits, and nothing else of ours, however many
+// inheritable handles the installer holds.
+class HandleList {
+ public:
+  explicit HandleList(std::vector<HANDLE> handles) : handles_(std::move(handles)) {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    buf_.resize(size);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buf_.data());
+    if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) return;
+    list_ = list;
+    if (!UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
+                                   handles_.size() * sizeof(HANDLE), nullptr, nullptr)) {
+      return;
+    }
+    ok_ = true;
+  }
+  HandleList(const HandleList&) = delete;
+  HandleList& operator=(const HandleList&) = delete;
+  ~HandleList() {
+    if (list_) DeleteProcThreadAttributeList(list_);
+  }
+  bool ok() const { return ok_; }
+  LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
+
+ private:
+  std::vector<HANDLE> handles_;  // read by the system when the process starts
+  std::vector<unsigned char> buf_;
+  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+  bool ok_ = false;
+};
 
 std::wstring FullPath(const std::string& path) {
   std::wstring w = Widen(path);
@@ -98,16 +126,17 @@ Result<ProcessResult> Run(const Command& cmd) {
   std::string line;
   if (cmdline::IsBatchFile(cmd.path)) {
     // The system's own interpreter, by its full path, never one found on PATH or beside us.
-    auto cmdExe = SystemCmd();
+    auto cmdExe = SystemProgram("cmd.exe");
     if (!cmdExe) return error::Fail(StartError(cmd.path, cmdExe.error().Text()));
-    app = *cmdExe;
+    app = Widen(*cmdExe);
     // The interpreter is handed the absolute path, so it runs the file checked above and never
     // searches for it.
     auto built = cmdline::BatchLine(Narrow(app), Narrow(FullPath(cmd.path)), cmd.args);
     if (!built) return error::Fail(StartError(cmd.path, built.error().Text()));
     line = std::move(*built);
   } else {
-    app = Widen(cmd.path);
+    // Resolved here, as the check above was, whatever working folder the child gets.
+    app = FullPath(cmd.path);
     auto built = cmdline::ProgramLine(cmd.path, cmd.args);
     if (!built) return error::Fail(StartError(cmd.path, built.error().Text()));
     line = std::move(*built);
@@ -153,15 +182,32 @@ Result<ProcessResult> Run(const Command& cmd) {
       break;
   }
 
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = nul.get();
-  si.hStdOutput = childOut;
-  si.hStdError = childErr;
+  // Each handle once: the system refuses a list that names one twice.
+  std::vector<HANDLE> inherited{nul.get()};
+  for (HANDLE h : {childOut, childErr}) {
+    if (std::find(inherited.begin(), inherited.end(), h) == inherited.end()) inherited.push_back(h);
+  }
+  HandleList handles(inherited);
+  if (!handles.ok()) return error::Fail(StartError(cmd.path, LastErrorText()));
+  STARTUPINFOEXW si{};
+  si.StartupInfo.cb = sizeof si;
+  si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  si.StartupInfo.hStdInput = nul.get();
+  si.StartupInfo.hStdOutput = childOut;
+  si.StartupInfo.hStdError = childErr;
+  si.lpAttributeList = handles.get();
+  DWORD flags = EXTENDED_STARTUPINFO_PRESENT;
+  std::wstring block;
+  if (!cmd.env.empty()) {
+    block = EnvironmentBlock(cmd.env);
+    flags |= CREATE_UNICODE_ENVIRONMENT;
+  }
+  std::wstring dir = Widen(cmd.dir);
   PROCESS_INFORMATION pi{};
   std::wstring wline = Widen(line);
-  BOOL ok = CreateProcessW(app.c_str(), wline.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+  BOOL ok =
+      CreateProcessW(app.c_str(), wline.data(), nullptr, nullptr, TRUE, flags, block.empty() ? nullptr : block.data(),
+                     dir.empty() ? nullptr : dir.c_str(), &si.StartupInfo, &pi);
   if (!ok) return error::Fail(StartError(cmd.path, LastErrorText()));
   Handle process(pi.hProcess);
   Handle thread(pi.hThread);
@@ -206,6 +252,13 @@ std::vector<std::string> SplitList(const std::string& s) {
 }
 
 }  // namespace
+
+Result<std::string> SystemProgram(const std::string& relative) {
+  wchar_t dir[MAX_PATH];
+  UINT n = GetSystemDirectoryW(dir, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return error::Fail(Error::New(LastErrorText()));
+  return wfp::Join({Narrow(std::wstring_view(dir, n)), wfp::FromSlash(relative)});
+}
 
 Result<std::string> LookPath(const std::string& name) {
   std::vector<std::string> exts;

@@ -83,10 +83,15 @@ error::Result<std::string> readTokenLine(stream::Reader& r, bool crEndsLine) {
 bool lockRun(platform::RunLock& lock, stream::Writer& console, const std::string& name) {
   auto held = lock.TryAcquire(name);
   if (held && *held) return true;
-  error::Error err = held ? error::Error::New(
-                                "another installer is running on this machine: wait until it has ended, "
-                                "then retry")
-                          : error::Wrap(held.error(), "failed to make sure that no other installer is running");
+  error::Error err;
+  if (held) {
+    err = error::Error::New("another installer is running on this machine: wait until it has ended, then retry");
+  } else if (held.error().kind() == platform::kLockNameTaken) {
+    // It says itself what holds the lock and what to do.
+    err = held.error();
+  } else {
+    err = error::Wrap(held.error(), "failed to make sure that no other installer is running");
+  }
   printError(console, err, false);
   return false;
 }

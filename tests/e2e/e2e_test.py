@@ -91,14 +91,23 @@ class Ctx:
         self.sysroot = self.mk("sys")
         self.prefix_dir = os.path.join(self.mk("inst"), "zendrel home")
         self.record = os.path.join(self.bin, "powershell.rec")
+        self.planted = os.path.join(self.bin, "planted.rec")
         self.saved = {}
         # Natively the Npcap library is looked for here; Wine sets SystemRoot itself and ships one.
         os.makedirs(os.path.join(self.sysroot, "System32"))
         with open(os.path.join(self.sysroot, "System32", "wpcap.dll"), "wb"):
             pass
-        # A recording stand-in for PowerShell, found on PATH as the real one would be.
+        # A recording stand-in for the system's PowerShell (under Wine the Wine prefix's own, put in
+        # place by main), and a planted one on PATH that must never run: natively it leaves a
+        # mark, under Wine it is no program at all, so a start of it fails the shortcuts.
+        if not self.wine:
+            system = os.path.join(self.sysroot, "System32", "WindowsPowerShell", "v1.0")
+            os.makedirs(system)
+            shutil.copy(ARGS.recorder, os.path.join(system, "powershell.exe"))
         ps = os.path.join(self.bin, "powershell.exe" if self.wine else "powershell")
-        shutil.copy(ARGS.recorder, ps)
+        with open(ps, "w") as f:
+            f.write(f"#!/bin/sh\necho planted >>{shlex.quote(self.planted)}\n")
+        os.chmod(ps, 0o755)
         self.scanned = [self.cwd, self.home, os.path.dirname(self.prefix_dir), self.bin]
 
     def mk(self, name):
@@ -126,6 +135,7 @@ class Ctx:
         if self.wine:
             env.setdefault("WINEPREFIX", os.path.join(os.path.expanduser("~"), ".wine-zendrel"))
             env["WINEDEBUG"] = "-all"
+            # Wine puts this in front of the search path that the installer sees.
             env["WINEPATH"] = self.host(self.bin)
             env["RECORDER_OUT"] = self.host(self.record)
         else:
@@ -135,7 +145,7 @@ class Ctx:
             env["RECORDER_OUT"] = self.record
             env["ASAN_OPTIONS"] = "detect_leaks=1"
             env["TMPDIR"] = self.tmp
-        env.update(extra or {})
+        env.update({k: v.replace("{tmp}", self.host(self.tmp)) for k, v in (extra or {}).items()})
         return env
 
     def argv(self, program, args):
@@ -615,6 +625,46 @@ def wine_drive_c():
                         "drive_c")
 
 
+def system_powershell():
+    return os.path.join(wine_drive_c(), "windows", "system32", "WindowsPowerShell", "v1.0", "powershell.exe")
+
+
+@contextlib.contextmanager
+def recording_system_powershell():
+    """Under Wine the installer runs the Wine prefix's own PowerShell, a stub that writes nothing:
+    the recorder stands in for it while the rows run. Without RECORDER_OUT it too ends with 0 and
+    does nothing. The tests that run the installer take turns, so none sees it half done."""
+    path = system_powershell()
+    aside = path + ".zendrel-e2e"
+    # A run that was killed left the stub aside already.
+    if os.path.exists(path) and not os.path.exists(aside):
+        os.rename(path, aside)
+    shutil.copy(ARGS.recorder, path)
+    try:
+        yield
+    finally:
+        if os.path.exists(aside):
+            os.replace(aside, path)
+        else:
+            os.remove(path)
+
+
+def elsewhere_home(ctx):
+    """An earlier installation, and a tree elsewhere whose runtime leaves a mark when it runs."""
+    installed(ctx)
+    scripts = os.path.join(ctx.tmp, "elsewhere", "env", "Scripts")
+    os.makedirs(scripts)
+    mark = ctx.host(os.path.join(ctx.tmp, "elsewhere", "ran.txt"))
+    for name in ("activate.bat", "zendrel.bat"):
+        with open(os.path.join(scripts, name), "wb") as f:
+            f.write(b'@echo %*>>"' + mark.encode() + b'"\r\n')
+
+
+def nothing_ran_elsewhere(t, ctx, r):
+    elsewhere = os.path.join(ctx.tmp, "elsewhere")
+    t.assertEqual(sorted(os.listdir(elsewhere)), ["env"])
+
+
 def nothing_installed_in(*folders):
     """No part of an installation in these folders (relative to Wine's drive C:, or absolute)."""
     def check(t, ctx, r):
@@ -863,6 +913,11 @@ def cases(wine):
             out_has=["Host:     " + OLD_HOST, MASKED_OLD] if wine else ["Host:     \n", "Token:    \n"],
             tree=[first_installation_backed_up, reinstalled, settings(token=OLD_TOKEN, host=OLD_HOST),
                   service("installed\n")]),
+        Row("ZENDREL_HOME set to another folder: the chain runs the prefix's installation alone",
+            B + ["-host", HOST, "-token-from-stdin"], 0, SUCCESS_TAIL, AGAIN, where="wine", prior=elsewhere_home,
+            stdin=STDIN_TOKEN, env={"zendrel_home": "{tmp}\\elsewhere"},
+            tree=[nothing_ran_elsewhere, settings(token=TOKEN, host=HOST, port="443", protocol="wss"),
+                  service("installed\n"), shortcuts_made]),
         Row("re-installation with no-backup",
             B + ["-no-backup"], 0, SUCCESS_TAIL,
             "prefix collect settings install apply service uninstaller shortcuts thanks", prior=installed,
@@ -1213,6 +1268,7 @@ class WholeRuns(unittest.TestCase):
                 self.assertRegex(r.log, pattern.replace("{prefix}", re.escape(ctx.prefix)))
         for check in row.tree:
             check(self, ctx, r)
+        self.assertFalse(os.path.exists(ctx.planted), "a PowerShell found on PATH ran")
         self.assert_no_token(ctx, r)
 
     def start_holder(self, ctx, args):
@@ -1365,7 +1421,9 @@ def main():
         for cmd in (["wineserver", "-p"], ["wine", "cmd", "/c", "exit"]):
             subprocess.run(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                            env=dict(os.environ, WINEDEBUG="-all", WINEPREFIX=os.path.dirname(wine_drive_c())))
-    unittest.main(argv=[sys.argv[0]] + rest)
+    with recording_system_powershell() if ARGS.wine else contextlib.nullcontext():
+        prog = unittest.main(argv=[sys.argv[0]] + rest, exit=False)
+    sys.exit(0 if prog.result.wasSuccessful() else 1)
 
 
 if __name__ == "__main__":

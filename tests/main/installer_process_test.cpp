@@ -1,13 +1,20 @@
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include <cstdio>
 #include <regex>
 
 #include "filepath/filepath.h"
 #include "flag/flag.h"
 #include "platform/env.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "plaudin/entry.h"
 #include "plaudin/internal/fsutil/fsutil.h"
+#include "plaudin/internal/shortcut/shortcut.h"
 #include "plaudin/versions.h"
 #include "support/run_process.h"
 #include "support/temp_dir.h"
@@ -202,17 +209,36 @@ TEST_F(InstallerProcess, BatchRunReachesTheThanksLine) {
   EXPECT_FALSE(log().has_value());
 }
 
-// The search path is set, since Wine puts a stub powershell.exe on its own that ends with 0 and
-// writes no shortcut.
+// PowerShell comes from the system's folder alone. Natively that is SystemRoot's, here one
+// without it. Wine ships a stub there that ends with 0 and writes no shortcut: it is moved aside
+// for this run (the tests that run the installer take turns), and the folders of PATH, which
+// hold it too under Wine, are never searched.
 TEST_F(InstallerProcess, WithoutPowerShellTheShortcutsFailAndTheRunSucceeds) {
   std::string prefix = testsupport::HostPath(cwd_.Sub("z"));
-  testsupport::TempDir bare;
   RunSpec s;
   s.args = {"-batch", "-prefix", prefix, "-skip-config", "-skip-service", "-keep-log"};
   s.dir = testsupport::HostPath(cwd_.path());
   s.env = env();
-  s.env.push_back({"PATH", testsupport::HostPath(bare.path())});
+#ifdef _WIN32
+  auto system = platform::SystemProgram(plaudin::shortcut::kPowerShell);
+#else
+  auto system = error::Result<std::string>(
+      filepath::Join(root_.path(), "System32", "WindowsPowerShell", "v1.0", "powershell.exe"));
+#endif
+  ASSERT_TRUE(system) << system.error().Text();
+  const std::string aside = *system + ".zendrel-test";
+  // A run that ended before it could put the stub back leaves it aside.
+  if (!plaudin::fsutil::Exists(*system) && plaudin::fsutil::Exists(aside)) {
+    ASSERT_EQ(std::rename(aside.c_str(), system->c_str()), 0);
+  }
+  const bool moved = plaudin::fsutil::Exists(*system);
+  if (moved) {
+    ASSERT_EQ(std::rename(system->c_str(), aside.c_str()), 0) << *system;
+  }
   RunResult r = testsupport::RunProcess(INSTALLER_PATH, s);
+  if (moved) {
+    EXPECT_EQ(std::rename(aside.c_str(), system->c_str()), 0) << *system;
+  }
   EXPECT_EQ(r.status, 0u) << r.out;
   std::string folder = filepath::Join(testsupport::HostPath(home_.path()), "AppData", "Roaming", "Microsoft",
                                       "Windows", "Start Menu", "Programs", "Brennick", "zendrel");
@@ -224,11 +250,7 @@ TEST_F(InstallerProcess, WithoutPowerShellTheShortcutsFailAndTheRunSucceeds) {
       << r.out;
   auto text = log();
   ASSERT_TRUE(text.has_value());
-#ifdef _WIN32
-  const std::string notFound = "exec: \"powershell\": executable file not found in %PATH%";
-#else
-  const std::string notFound = "exec: \"powershell\": executable file not found in $PATH";
-#endif
+  const std::string notFound = "exec: " + platform::QuotePath(*system) + ": file does not exist";
   for (const char* name : {"zendrel (PowerShell)", "zendrel (Cmd)", "Uninstall zendrel"}) {
     EXPECT_TRUE(contains(*text, std::string("info: Failed to create shortcut '") + name +
                                     "': failed to create shortcut " + filepath::Join(folder, std::string(name) + ".lnk") +
@@ -239,6 +261,29 @@ TEST_F(InstallerProcess, WithoutPowerShellTheShortcutsFailAndTheRunSucceeds) {
   EXPECT_TRUE(plaudin::fsutil::Exists(cwd_.Sub("z/zendrel.ico")));
   EXPECT_TRUE(plaudin::fsutil::Exists(cwd_.Sub("z/uninstaller.ico")));
 }
+
+#ifdef _WIN32
+// Without private namespaces (Wine) the lock is the Global name, which any program may take with
+// an object of another kind first: the run says so, touches nothing and ends with 1.
+TEST_F(InstallerProcess, LockNameHeldByAnEventEndsTheRunPlainly) {
+  if (GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "CreatePrivateNamespaceW") != nullptr) {
+    GTEST_SKIP() << "the lock lies in a private namespace here, out of reach of such a program";
+  }
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, L"Global\\zendrel-installer");
+  ASSERT_NE(event, nullptr);
+  std::string prefix = testsupport::HostPath(cwd_.Sub("z"));
+  RunResult r = run({"-batch", "-prefix", prefix, "-skip-config"});
+  CloseHandle(event);
+  const std::string rule(85, '*');
+  EXPECT_EQ(r.status, 1u);
+  EXPECT_EQ(r.out, "\n" + rule +
+                       "\n\nError: another program holds the installer's lock Global\\zendrel-installer as an "
+                       "object of another kind: end that program or restart the machine, then retry\n\n" +
+                       rule + "\n");
+  EXPECT_FALSE(plaudin::fsutil::Exists(cwd_.Sub("z")));
+  EXPECT_FALSE(log().has_value());
+}
+#endif
 
 TEST_F(InstallerProcess, KeptLogHoldsTheOutputStream) {
   std::string prefix = testsupport::HostPath(cwd_.Sub("z"));

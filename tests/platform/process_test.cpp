@@ -6,7 +6,9 @@
 
 #include "filepath/filepath.h"
 #include "platform/files.h"
+#include "support/files.h"
 #include "support/recorder/fixture.h"
+#include "support/spawn.h"
 #include "support/temp_dir.h"
 
 using testsupport::ScopedEnv;
@@ -361,6 +363,106 @@ TEST(Process, ProgramGetsEveryArgumentUnchanged) {
   auto calls = testsupport::ReadRecord(rec);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0], values);
+}
+
+// Run directly and through a script, since on Windows the script runs in cmd.exe, which hands on
+// what it was given.
+TEST(Process, EnvironmentChangesAndWorkingFolderReachTheProgram) {
+  TempDir t;
+  std::string fwd = t.Sub("fwd" SCRIPT_EXT);
+  ASSERT_TRUE(testsupport::WriteForwarder(fwd));
+  std::string dir = t.Sub("work dir");
+  ASSERT_FALSE(platform::MkdirAll(dir));
+  std::string facts = t.Sub("facts");
+  ScopedEnv f("RECORDER_FACTS", facts.c_str());
+  ScopedEnv vars("RECORDER_VARS", "ZT_SET,ZT_CASE,zt_case,ZT_GONE,ZT_KEPT");
+  ScopedEnv kept("ZT_KEPT", "kept");
+  ScopedEnv gone("ZT_GONE", "there");
+  ScopedEnv upper("ZT_CASE", "old");
+  platform::EnvChanges changes = {{"ZT_SET", "a b=c"}, {"zt_case", "new"}, {"ZT_GONE", std::nullopt}};
+  for (const std::string& program : {testsupport::RecorderPath(), fwd}) {
+    error::Ignore(platform::Remove(facts));
+    auto r = platform::Run({.path = program, .env = changes, .dir = dir});
+    ASSERT_TRUE(r) << program << ": " << r.error().Text();
+    auto got = testsupport::ReadFacts(facts);
+    auto cwd = platform::FolderId(got["cwd"]);
+    auto want = platform::FolderId(dir);
+    ASSERT_TRUE(cwd && want) << got["cwd"];
+    EXPECT_TRUE(*cwd == *want) << program << ": " << got["cwd"];
+    EXPECT_EQ(got["ZT_SET"], "a b=c") << program;
+    EXPECT_EQ(got["ZT_KEPT"], "kept") << program;
+    EXPECT_EQ(got.count("ZT_GONE"), 0u) << program;
+#ifdef _WIN32
+    // One variable whatever the case of its name, with the new value.
+    EXPECT_EQ(got["ZT_CASE"], "new") << program;
+    EXPECT_EQ(got["zt_case"], "new") << program;
+#else
+    EXPECT_EQ(got["ZT_CASE"], "old") << program;
+    EXPECT_EQ(got["zt_case"], "new") << program;
+#endif
+  }
+  // Without changes the program runs in the caller's folder with the caller's environment.
+  auto r = platform::Run({.path = testsupport::RecorderPath()});
+  ASSERT_TRUE(r);
+  auto got = testsupport::ReadFacts(facts);
+  EXPECT_TRUE(*platform::FolderId(got["cwd"]) == *platform::FolderId("."));
+  EXPECT_EQ(got["ZT_GONE"], "there");
+}
+
+// A program named relative to the caller's folder is the one found there, also when the child
+// starts in another folder.
+TEST(Process, RelativeProgramIsResolvedBeforeTheFolderChanges) {
+  TempDir t;
+  const std::string name = "fwd" SCRIPT_EXT;
+  ASSERT_TRUE(testsupport::WriteForwarder(t.Sub(name)));
+  std::string other = t.Sub("other");
+  ASSERT_FALSE(platform::MkdirAll(other));
+  // A script of the same name in the child's folder must not run.
+  ASSERT_TRUE(testsupport::WriteScript(filepath::Join(other, name), "@exit /b 9\r\n", "exit 9\n"));
+  std::string rec = t.Sub("rec");
+  ScopedEnv out("RECORDER_OUT", rec.c_str());
+  auto old = platform::Getwd();
+  ASSERT_TRUE(old);
+  ASSERT_FALSE(platform::Chdir(t.path()));
+  auto r = platform::Run({.path = name, .args = {"here"}, .dir = other});
+  ASSERT_FALSE(platform::Chdir(*old));
+  ASSERT_TRUE(r) << r.error().Text();
+  EXPECT_EQ(r->exitCode, 0u);
+  EXPECT_EQ(testsupport::ReadRecord(rec), (std::vector<std::vector<std::string>>{{"here"}}));
+}
+
+// An inheritable handle of the installer's, a token file opened for its standard input say,
+// stays with it. The same probe through a start that passes every handle on shows that it sees
+// an inherited one.
+TEST(Process, ChildInheritsOnlyItsStandardStreams) {
+  TempDir t;
+  t.Write("token.txt", "secret\n");
+  auto h = testsupport::OpenInheritable(t.Sub("token.txt"));
+  ASSERT_TRUE(h) << h.error().Text();
+  std::string facts = t.Sub("facts");
+  ScopedEnv f("RECORDER_FACTS", facts.c_str());
+  ScopedEnv probe("RECORDER_HANDLE", std::to_string(*h).c_str());
+  std::string fwd = t.Sub("fwd" SCRIPT_EXT);
+  ASSERT_TRUE(testsupport::WriteForwarder(fwd));
+
+  testsupport::SpawnSpec all{
+      .path = testsupport::RecorderPath(), .stdoutPath = t.Sub("out"), .stderrPath = t.Sub("err")};
+  auto spawned = testsupport::Spawn(all);
+  ASSERT_TRUE(spawned) << spawned.error().Text();
+  std::string seen = testsupport::ReadFacts(facts)["handle"];
+  EXPECT_NE(seen.find("token.txt"), std::string::npos) << seen;
+
+  for (const std::string& program : {testsupport::RecorderPath(), fwd}) {
+    for (auto mode : {platform::OutMode::kNull, platform::OutMode::kCapture, platform::OutMode::kInherit}) {
+      ASSERT_FALSE(platform::WriteFile(facts, ""));
+      auto r = platform::Run({.path = program, .out = mode, .err = platform::ErrMode::kDrain});
+      ASSERT_TRUE(r) << r.error().Text();
+      std::string handle = testsupport::ReadFacts(facts)["handle"];
+      EXPECT_EQ(handle.find("token.txt"), std::string::npos) << program << ": " << handle;
+      EXPECT_FALSE(handle.empty()) << program;
+    }
+  }
+  testsupport::CloseInheritable(*h);
 }
 
 #ifdef _WIN32

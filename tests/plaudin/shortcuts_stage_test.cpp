@@ -11,8 +11,9 @@
 #include "plaudin/internal/shortcut/shortcut.h"
 #include "plaudin/plaudin.h"
 #include "stream/stream.h"
-#include "support/recorder/fixture.h"
 #include "support/files.h"
+#include "support/powershell.h"
+#include "support/recorder/fixture.h"
 #include "support/temp_dir.h"
 
 using testsupport::ScopedEnv;
@@ -21,7 +22,6 @@ using testsupport::TempDir;
 namespace {
 
 using testsupport::kPowerShell;
-const char* const kNotFound = testsupport::kPowerShellNotFound;
 
 const std::string kZendrelIco("\0\0\1\0zendrel\r\n\x89icon", 17);
 const std::string kUninstallerIco("\0\0\1\0uninstaller\n\xff", 17);
@@ -76,7 +76,9 @@ TEST(ShortcutsStage, WithoutPowerShellEveryShortcutFailsAndTheStageGoesOn) {
   tmp.Write("pre fix/zendrel.ico", std::string(100, 'o'));
   std::string home = tmp.Sub("home");
   ScopedEnv profile("USERPROFILE", home.c_str());
-  ScopedEnv path("PATH", tmp.Sub("nothing here").c_str());
+  const std::string missing = filepath::Join(tmp.Sub("nothing here"), kPowerShell);
+  testsupport::PowerShellAt ps(missing);
+  const std::string notFound = testsupport::PowerShellNotFound(missing);
 
   Installer in(prefix);
   ASSERT_FALSE(in.p->createShortcuts());
@@ -94,8 +96,8 @@ TEST(ShortcutsStage, WithoutPowerShellEveryShortcutFailsAndTheStageGoesOn) {
   const char* const files[] = {"zendrel (PowerShell).lnk", "zendrel (Cmd).lnk", "Uninstall zendrel.lnk"};
   size_t at = 0;
   for (int i = 0; i < 3; ++i) {
-    std::string log = std::string("info: Failed to create shortcut '") + kNames[i] +
-                      "': failed to create shortcut " + filepath::Join(folder, files[i]) + ": " + kNotFound + "\n";
+    std::string log = std::string("info: Failed to create shortcut '") + kNames[i] + "': failed to create shortcut " +
+                      filepath::Join(folder, files[i]) + ": " + notFound + "\n";
     size_t l = in.both.find(log, at);
     ASSERT_NE(l, std::string::npos) << log << "\n" << in.both;
     size_t c = in.both.find(std::string("  Failed to create shortcut '") + kNames[i] + "'.", l);
@@ -119,7 +121,7 @@ TEST(ShortcutsStage, CreatesTheThreeShortcuts) {
   ASSERT_FALSE(platform::WriteFile(filepath::Join(bin, kPowerShell), *bytes));
   ASSERT_FALSE(testsupport::Chmod(filepath::Join(bin, kPowerShell), 0755));
   ScopedEnv profile("USERPROFILE", home.c_str());
-  ScopedEnv path("PATH", bin.c_str());
+  testsupport::PowerShellAt ps(filepath::Join(bin, kPowerShell));
   ScopedEnv out("RECORDER_OUT", record.c_str());
 
   Installer in(prefix);
@@ -154,7 +156,7 @@ TEST(ShortcutsStage, UnsetProfileGivesAFolderBelowTheCurrentDirectory) {
   TempDir tmp;
   Assets a({{"/assets/internal/zendrel.ico", kZendrelIco}, {"/assets/internal/uninstaller.ico", kUninstallerIco}});
   ScopedEnv profile("USERPROFILE", nullptr);
-  ScopedEnv path("PATH", tmp.Sub("nothing here").c_str());
+  testsupport::PowerShellAt ps(filepath::Join(tmp.Sub("nothing here"), kPowerShell));
   auto old = platform::Getwd();
   ASSERT_TRUE(old);
   ASSERT_FALSE(platform::Chdir(tmp.path()));

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -20,5 +22,13 @@ error::Result<std::string> MakeTempDir(const std::string& pattern) {
   if (::mkdtemp(t.data()) == nullptr) return error::Fail(SysError("mkdtemp", t));
   return t;
 }
+
+error::Result<uint64_t> OpenInheritable(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return error::Fail(SysError("open", path));
+  return static_cast<uint64_t>(fd);
+}
+
+void CloseInheritable(uint64_t number) { ::close(static_cast<int>(number)); }
 
 }  // namespace testsupport

@@ -34,4 +34,14 @@ error::Result<std::string> MakeTempDir(const std::string& pattern) {
   return error::Fail(error::Error::New("mkdir " + base + ": no free name"));
 }
 
+error::Result<uint64_t> OpenInheritable(const std::string& path) {
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  HANDLE h = CreateFileW(ApiPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return error::Fail(SysError("open", path));
+  return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(h));
+}
+
+void CloseInheritable(uint64_t number) { CloseHandle(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(number))); }
+
 }  // namespace testsupport

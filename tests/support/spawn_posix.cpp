@@ -5,34 +5,17 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/env.h"
 #include "platform/files.h"
 #include "support/spawn.h"
-
-extern char** environ;
 
 namespace testsupport {
 
 using platform::SysError;
 
-namespace {
-
-bool sameName(const char* entry, const std::string& name) {
-  return std::strncmp(entry, name.c_str(), name.size()) == 0 && entry[name.size()] == '=';
-}
-
-}  // namespace
-
 error::Result<uint32_t> Spawn(const SpawnSpec& job) {
   // Everything the child needs is made before the fork: after it only system calls run.
-  std::vector<std::string> envStore;
-  for (char** e = environ; *e; ++e) {
-    bool replaced = false;
-    for (const auto& [name, value] : job.env) replaced = replaced || sameName(*e, name);
-    if (!replaced) envStore.emplace_back(*e);
-  }
-  for (const auto& [name, value] : job.env) {
-    if (value) envStore.push_back(name + "=" + *value);
-  }
+  std::vector<std::string> envStore = platform::EnvironmentWith(job.env);
   std::vector<char*> envp;
   for (auto& s : envStore) envp.push_back(s.data());
   envp.push_back(nullptr);

@@ -1,9 +1,8 @@
 #include <windows.h>
 
-#include <cwctype>
-
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/windows/env_block.h"
 #include "platform/windows/wide.h"
 #include "support/spawn.h"
 
@@ -14,14 +13,6 @@ using platform::Widen;
 namespace cmdline = platform::cmdline;
 
 namespace {
-
-bool sameNameFold(std::wstring_view entry, const std::wstring& name) {
-  if (entry.size() <= name.size() || entry[name.size()] != L'=') return false;
-  for (size_t i = 0; i < name.size(); ++i) {
-    if (std::towupper(entry[i]) != std::towupper(name[i])) return false;
-  }
-  return true;
-}
 
 HANDLE openInheritable(const std::string& path, bool write) {
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
@@ -36,25 +27,7 @@ error::Result<uint32_t> Spawn(const SpawnSpec& job) {
   auto line = cmdline::ProgramLine(job.path, job.args);
   if (!line) return error::Fail(line.error());
 
-  // The environment block: the caller's entries minus the changed names, then the new values.
-  std::wstring block;
-  wchar_t* env = GetEnvironmentStringsW();
-  for (const wchar_t* p = env; *p; p += wcslen(p) + 1) {
-    std::wstring_view entry(p);
-    bool replaced = false;
-    for (const auto& [name, value] : job.env) replaced = replaced || sameNameFold(entry, Widen(name));
-    if (!replaced) {
-      block += entry;
-      block.push_back(L'\0');
-    }
-  }
-  FreeEnvironmentStringsW(env);
-  for (const auto& [name, value] : job.env) {
-    if (!value) continue;
-    block += Widen(name + "=" + *value);
-    block.push_back(L'\0');
-  }
-  block.push_back(L'\0');
+  std::wstring block = platform::EnvironmentBlock(job.env);
 
   std::string in = job.stdinPath.empty() ? "NUL" : job.stdinPath;
   HANDLE h[3] = {openInheritable(in, false), openInheritable(job.stdoutPath, true),

@@ -41,12 +41,21 @@ std::string Script(std::string_view path, std::string_view command, std::string_
   return s;
 }
 
+namespace {
+
+std::string g_powerShell;
+
+}  // namespace
+
+void SetPowerShellForTesting(std::string path) { g_powerShell = std::move(path); }
+
 error::Error Create(const std::string& path, const std::string& command, const std::string& icon) {
   std::string dir = filepath::Dir(path);
   if (error::Error err = platform::MkdirAll(dir, 0755)) return error::Wrap(err, "failed to create " + dir);
 
   auto fail = [&](error::Error err) { return error::Wrap(err, "failed to create shortcut " + path); };
-  auto program = platform::LookPath("powershell");
+  // The system's own, by its full path: a folder on PATH may be one that users can write.
+  auto program = g_powerShell.empty() ? platform::SystemProgram(kPowerShell) : g_powerShell;
   if (!program) return fail(program.error());
   platform::Command cmd;
   cmd.path = *program;

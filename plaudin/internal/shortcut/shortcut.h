@@ -17,8 +17,14 @@ std::string Quote(std::string_view text);
 // between double quotes after "-Command "; an empty icon path sets no icon.
 std::string Script(std::string_view path, std::string_view command, std::string_view icon);
 
-// Creates the shortcut's folder and runs the script in "powershell" found on PATH, with null
-// standard streams; returns once PowerShell has ended.
+// Windows PowerShell below the system's folder (platform::SystemProgram).
+inline constexpr const char* kPowerShell = "WindowsPowerShell/v1.0/powershell.exe";
+
+// Creates the shortcut's folder and runs the script in the system's PowerShell, with null
+// standard streams; returns once PowerShell has ended. Without it the start fails as not found.
 error::Error Create(const std::string& path, const std::string& command, const std::string& icon);
+
+// Runs the PowerShell at `path` in place of the system's; an empty path puts the system's back.
+void SetPowerShellForTesting(std::string path);
 
 }  // namespace plaudin::shortcut

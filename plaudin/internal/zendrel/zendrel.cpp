@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "filepath/filepath.h"
+#include "platform/files.h"
 #include "plaudin/internal/fsutil/fsutil.h"
 #include "strfmt/strfmt.h"
 #include "unicode/unicode.h"
@@ -64,7 +65,15 @@ std::string Zendrel::Path() const { return filepath::Join(prefix, kScript); }
 bool Zendrel::Exists() const { return fsutil::Exists(Path()); }
 
 platform::Command Zendrel::Command(std::vector<std::string> args) const {
-  return platform::Command{.path = Path(), .args = std::move(args)};
+  // The chain must run the installation that this handle names and nothing that the installer's
+  // environment or working folder points at: the control script takes ZENDREL_HOME when it is
+  // set, and cmd.exe looks for programs in its working folder first unless told not to.
+  auto abs = platform::Abs(prefix.empty() ? "." : prefix);
+  const std::string home = abs ? *abs : filepath::Clean(prefix);
+  return platform::Command{.path = Path(),
+                           .args = std::move(args),
+                           .env = {{"ZENDREL_HOME", home}, {"NoDefaultCurrentDirectoryInExePath", "1"}},
+                           .dir = home};
 }
 
 ConfigValue Zendrel::GetConfig(const std::string& key, const std::string& def) const {

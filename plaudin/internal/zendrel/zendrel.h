@@ -38,7 +38,9 @@ struct Zendrel {
   std::string Path() const;
   // True when anything, a folder too, is at Path().
   bool Exists() const;
-  // The script with the given arguments, not started; all of its standard streams are null.
+  // The script with the given arguments, not started; all of its standard streams are null. It
+  // runs in the prefix made absolute, which ZENDREL_HOME names too, with
+  // NoDefaultCurrentDirectoryInExePath=1; the rest of the environment is the installer's.
   platform::Command Command(std::vector<std::string> args) const;
 
   // Runs "config KEY" and returns its standard output without surrounding white space.

@@ -7,8 +7,9 @@
 
 #include "filepath/filepath.h"
 #include "platform/files.h"
-#include "support/recorder/fixture.h"
 #include "support/files.h"
+#include "support/powershell.h"
+#include "support/recorder/fixture.h"
 #include "support/temp_dir.h"
 
 using plaudin::shortcut::Create;
@@ -20,7 +21,6 @@ using testsupport::TempDir;
 namespace {
 
 using testsupport::kPowerShell;
-const char* const kNotFound = testsupport::kPowerShellNotFound;
 
 // Puts the recorder into `dir` under PowerShell's name.
 void InstallRecorder(const std::string& dir) {
@@ -80,12 +80,12 @@ TEST(Script, ValuesArriveUnchanged) {
             "$link.Save()");
 }
 
-TEST(Create, RunsPowerShellFromPathWithItsArguments) {
+TEST(Create, RunsThePowerShellItIsGivenWithItsArguments) {
   TempDir tmp;
   std::string bin = tmp.Sub("bin dir");
   InstallRecorder(bin);
+  testsupport::PowerShellAt ps(filepath::Join(bin, kPowerShell));
   std::string record = tmp.Sub("record");
-  ScopedEnv path("PATH", (tmp.Sub("missing") + (filepath::kSeparator == '\\' ? ";" : ":") + bin).c_str());
   ScopedEnv file("RECORDER_OUT", record.c_str());
   ScopedEnv status("RECORDER_EXIT", nullptr);
 
@@ -115,26 +115,27 @@ TEST(Create, Failures) {
   std::string lnk = tmp.Sub(filepath::Join("menu", "x.lnk"));
 
   {
-    ScopedEnv path("PATH", bin.c_str());
+    testsupport::PowerShellAt ps(filepath::Join(bin, kPowerShell));
     ScopedEnv status("RECORDER_EXIT", "3");
     error::Error err = Create(lnk, "c", "");
     EXPECT_EQ(err.Text(), "failed to create shortcut " + lnk + ": exit status 3");
   }
   {
-    ScopedEnv path("PATH", tmp.Sub("missing").c_str());
+    std::string missing = filepath::Join(tmp.Sub("missing"), kPowerShell);
+    testsupport::PowerShellAt ps(missing);
     ASSERT_FALSE(platform::Remove(record));
     error::Error err = Create(lnk, "c", "");
-    EXPECT_EQ(err.Text(), "failed to create shortcut " + lnk + ": " + kNotFound);
+    EXPECT_EQ(err.Text(), "failed to create shortcut " + lnk + ": " + testsupport::PowerShellNotFound(missing));
     EXPECT_TRUE(testsupport::ReadRecord(record).empty());
   }
   {
-    // Found on the search path, but no program the system can start.
+    // There, but no program the system can start.
     std::string broken = tmp.Sub("broken");
     ASSERT_FALSE(platform::MkdirAll(broken));
     std::string program = filepath::Join(broken, kPowerShell);
     ASSERT_FALSE(platform::WriteFile(program, "not a program"));
     ASSERT_FALSE(testsupport::Chmod(program, 0755));
-    ScopedEnv path("PATH", broken.c_str());
+    testsupport::PowerShellAt ps(program);
     error::Error err = Create(lnk, "c", "");
     ASSERT_TRUE(err);
     EXPECT_EQ(err.Text().rfind("failed to create shortcut " + lnk + ": fork/exec " + program + ": ", 0), 0u)
@@ -143,7 +144,7 @@ TEST(Create, Failures) {
   }
   {
     // A file where the folder should be: PowerShell is not started.
-    ScopedEnv path("PATH", bin.c_str());
+    testsupport::PowerShellAt ps(filepath::Join(bin, kPowerShell));
     tmp.Write("blocked", "x");
     std::string dir = tmp.Sub(filepath::Join("blocked", "menu"));
     error::Error err = Create(filepath::Join(dir, "x.lnk"), "c", "");
@@ -154,18 +155,45 @@ TEST(Create, Failures) {
   }
 }
 
-TEST(Create, NeverRunsPowerShellFromTheCurrentDirectory) {
+// PowerShell by its full path below the system's folder, never one that PATH or the current
+// directory offers: those are planted programs that the system cannot start, so a run of one
+// would show as a start failure. The system's own may be there (Wine ships a stub) or not.
+TEST(Create, RunsTheSystemsPowerShellNeverOneOnPathOrInTheCurrentDirectory) {
   TempDir tmp;
-  InstallRecorder(tmp.path());
-  std::string record = tmp.Sub("record");
-  ScopedEnv file("RECORDER_OUT", record.c_str());
-  ScopedEnv path("PATH", tmp.Sub("missing").c_str());
+  for (const std::string& dir : {tmp.Sub("on path"), tmp.path()}) {
+    ASSERT_FALSE(platform::MkdirAll(dir));
+    for (const char* name : {"powershell", "powershell.exe"}) {
+      ASSERT_FALSE(platform::WriteFile(filepath::Join(dir, name), "planted"));
+      ASSERT_FALSE(testsupport::Chmod(filepath::Join(dir, name), 0755));
+    }
+  }
+  ScopedEnv path("PATH", tmp.Sub("on path").c_str());
+#ifndef _WIN32
+  // The Linux build's system folder is SystemRoot's System32: here one without PowerShell.
+  ScopedEnv root("SystemRoot", tmp.Sub("sys").c_str());
+#endif
+  auto system = platform::SystemProgram(plaudin::shortcut::kPowerShell);
+  ASSERT_TRUE(system) << system.error().Text();
   auto old = platform::Getwd();
   ASSERT_TRUE(old);
   ASSERT_FALSE(platform::Chdir(tmp.path()));
   std::string lnk = tmp.Sub("x.lnk");
   error::Error err = Create(lnk, "c", "");
   ASSERT_FALSE(platform::Chdir(*old));
-  EXPECT_EQ(err.Text(), "failed to create shortcut " + lnk + ": " + kNotFound);
-  EXPECT_TRUE(testsupport::ReadRecord(record).empty());
+  if (err) {
+    EXPECT_EQ(err.Text(), "failed to create shortcut " + lnk + ": " + testsupport::PowerShellNotFound(*system));
+  }
+#ifndef _WIN32
+  EXPECT_TRUE(err);
+  // Once the system has one, that one runs.
+  auto bytes = platform::ReadFile(testsupport::RecorderPath());
+  ASSERT_TRUE(bytes);
+  ASSERT_FALSE(platform::MkdirAll(filepath::Dir(*system)));
+  ASSERT_FALSE(platform::WriteFile(*system, *bytes));
+  ASSERT_FALSE(testsupport::Chmod(*system, 0755));
+  std::string record = tmp.Sub("record");
+  ScopedEnv file("RECORDER_OUT", record.c_str());
+  ASSERT_FALSE(Create(lnk, "c", ""));
+  EXPECT_EQ(testsupport::ReadRecord(record).size(), 1u);
+#endif
 }

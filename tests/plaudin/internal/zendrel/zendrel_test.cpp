@@ -223,3 +223,33 @@ TEST(Zendrel, EmptyPrefixAndTrailingSeparatorFindTheSameScript) {
   EXPECT_FALSE(got.err) << got.err.Text();
   EXPECT_EQ(got.value, "here");
 }
+
+// The chain runs the installation that the handle names: ZENDREL_HOME, which the product's script
+// would take from the environment, is the prefix (absolute also for a relative one), programs are
+// never looked for in the working folder first, and that folder is the prefix itself.
+TEST(Zendrel, ChainRunsInItsPrefixWhateverTheEnvironmentSays) {
+  Product p;
+  TempDir elsewhere;
+  // Windows knows one variable whatever the case of its name.
+  ScopedEnv home(filepath::kSeparator == '\\' ? "zendrel_home" : "ZENDREL_HOME", elsewhere.path().c_str());
+  ScopedEnv lookup("NoDefaultCurrentDirectoryInExePath", nullptr);
+  std::string facts = p.t.Sub("facts");
+  ScopedEnv f("RECORDER_FACTS", facts.c_str());
+  ScopedEnv vars("RECORDER_VARS", "ZENDREL_HOME,NoDefaultCurrentDirectoryInExePath");
+
+  auto old = platform::Getwd();
+  ASSERT_TRUE(old);
+  ASSERT_FALSE(platform::Chdir(filepath::Dir(p.t.path())));
+  for (const Zendrel& z : {p.z, Zendrel{filepath::Base(p.t.path())}}) {
+    ASSERT_FALSE(platform::WriteFile(facts, ""));
+    EXPECT_FALSE(z.InstallService()) << z.prefix;
+    auto got = testsupport::ReadFacts(facts);
+    EXPECT_EQ(got["ZENDREL_HOME"], p.t.path()) << z.prefix;
+    EXPECT_EQ(got["NoDefaultCurrentDirectoryInExePath"], "1") << z.prefix;
+    auto cwd = platform::FolderId(got["cwd"]);
+    ASSERT_TRUE(cwd) << got["cwd"];
+    EXPECT_TRUE(*cwd == *platform::FolderId(p.t.path())) << got["cwd"];
+  }
+  ASSERT_FALSE(platform::Chdir(*old));
+  EXPECT_EQ(p.calls().size(), 2u);
+}
