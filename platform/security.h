@@ -64,8 +64,10 @@ struct Distrust {
 error::Result<Distrust> JudgePath(const std::string& path, TrustUse use);
 
 #ifdef _WIN32
-// The same rule over a security descriptor given as SDDL text, for one file or folder; what the
-// system query of JudgePath applies to each descriptor it reads. Failure: the text does not parse.
+// The same rule over one file's or folder's security descriptor (a PSECURITY_DESCRIPTOR), as the
+// system query of JudgePath applies it to each descriptor it reads.
+Distrust JudgeDescriptor(const void* sd, bool folder, TrustUse use);
+// JudgeDescriptor over a descriptor given as SDDL text. Failure: the text does not parse.
 error::Result<Distrust> JudgeSddl(const std::string& sddl, bool folder, TrustUse use);
 #endif
 

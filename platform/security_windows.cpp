@@ -170,7 +170,10 @@ const char* firstRight(DWORD mask, const Right (&rights)[N]) {
   return nullptr;
 }
 
-Distrust judgeDescriptor(PSECURITY_DESCRIPTOR sd, bool folder, TrustUse use) {
+}  // namespace
+
+Distrust JudgeDescriptor(const void* descriptor, bool folder, TrustUse use) {
+  PSECURITY_DESCRIPTOR sd = const_cast<void*>(descriptor);
   PSID owner = nullptr;
   BOOL defaulted = FALSE;
   if (!GetSecurityDescriptorOwner(sd, &owner, &defaulted) || owner == nullptr) return {"nobody", "ownership"};
@@ -205,6 +208,8 @@ Distrust judgeDescriptor(PSECURITY_DESCRIPTOR sd, bool folder, TrustUse use) {
   }
   return {};
 }
+
+namespace {
 
 // The owner and list of an open file, with whether it is a folder and a reparse point.
 struct Described {
@@ -241,11 +246,11 @@ error::Result<Described> describe(const std::string& path, bool openPoint) {
 error::Result<Distrust> impl::JudgePath(const std::string& path, TrustUse use) {
   auto point = describe(path, true);
   if (!point) return error::Fail(point.error());
-  Distrust d = judgeDescriptor(point->sd.get(), point->folder, use);
+  Distrust d = JudgeDescriptor(point->sd.get(), point->folder, use);
   if (!d.safe() || !point->reparse) return d;
   auto target = describe(path, false);
   if (!target) return error::Fail(target.error());
-  return judgeDescriptor(target->sd.get(), target->folder, use);
+  return JudgeDescriptor(target->sd.get(), target->folder, use);
 }
 
 error::Result<Distrust> JudgeSddl(const std::string& sddl, bool folder, TrustUse use) {
@@ -254,7 +259,7 @@ error::Result<Distrust> JudgeSddl(const std::string& sddl, bool folder, TrustUse
     return error::Fail(CodeError("ConvertStringSecurityDescriptorToSecurityDescriptor", sddl, GetLastError()));
   }
   LocalPtr<void> owned(sd);
-  return judgeDescriptor(sd, folder, use);
+  return JudgeDescriptor(sd, folder, use);
 }
 
 const char* const kTrustedOwners = "Administrators, SYSTEM, TrustedInstaller or the user running the installer";

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -107,9 +109,6 @@ TEST(JudgeSddl, Table) {
       {"C:\\, chain folder", root, true, TrustUse::kRun, "(S-1-5-11)", "FILE_ADD_SUBDIRECTORY"},
       {"CREATOR OWNER inherit-only", "O:BAD:(A;OICIIO;FA;;;CO)(A;OICIIO;FA;;;BU)(A;;FA;;;SY)", true, TrustUse::kRun,
        "", ""},
-      {"null list", "O:BAD:NO_ACCESS_CONTROL", false, TrustUse::kRun, "everyone (no access list)", "GENERIC_ALL"},
-      {"null list, parent", "O:BAD:NO_ACCESS_CONTROL", true, TrustUse::kParent, "everyone (no access list)",
-       "GENERIC_ALL"},
       {"no list at all", "O:BA", false, TrustUse::kRun, "everyone (no access list)", "GENERIC_ALL"},
       {"a deny entry takes rights away only", "O:BAD:(D;;FA;;;BU)(A;;FA;;;SY)(A;;0x1200a9;;;BU)", false,
        TrustUse::kRun, "", ""},
@@ -143,6 +142,29 @@ TEST(JudgeSddl, Table) {
     EXPECT_EQ(verdict->right, c.right);
   }
   EXPECT_FALSE(platform::JudgeSddl("O:BAD:(A;;FA;;;nobody)", false, TrustUse::kRun));
+}
+
+// Wine's SDDL parser gives an empty list for NO_ACCESS_CONTROL, so the null list is built by hand.
+TEST(JudgeDescriptor, ANullListFails) {
+  SECURITY_DESCRIPTOR sd;
+  ASSERT_TRUE(InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION));
+  unsigned char admins[SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof admins;
+  ASSERT_TRUE(CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, admins, &size));
+  ASSERT_TRUE(SetSecurityDescriptorOwner(&sd, admins, FALSE));
+  ASSERT_TRUE(SetSecurityDescriptorDacl(&sd, TRUE, nullptr, FALSE));
+  for (bool folder : {false, true}) {
+    for (TrustUse use : {TrustUse::kRun, TrustUse::kParent}) {
+      platform::Distrust d = platform::JudgeDescriptor(&sd, folder, use);
+      EXPECT_EQ(d.who, "everyone (no access list)");
+      EXPECT_EQ(d.right, "GENERIC_ALL");
+    }
+  }
+  // An empty list lets nobody in: the owner alone decides.
+  ACL empty;
+  ASSERT_TRUE(InitializeAcl(&empty, sizeof empty, ACL_REVISION));
+  ASSERT_TRUE(SetSecurityDescriptorDacl(&sd, TRUE, &empty, FALSE));
+  EXPECT_TRUE(platform::JudgeDescriptor(&sd, true, TrustUse::kRun).safe());
 }
 
 TEST(AccessList, RealCallOnAFolderAndOnAMissingPath) {
