@@ -43,7 +43,7 @@ Distrust judgeStat(const struct stat& st) {
   if (S_ISLNK(st.st_mode)) return {};
   if (S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)) return {};
   const std::string mode = strfmt::Sprintf("write (mode 0%o)", static_cast<unsigned>(st.st_mode & 07777));
-  if (st.st_mode & S_IWOTH) return {"others", mode};
+  if (st.st_mode & S_IWOTH) return {"every other user", mode};
   if (st.st_mode & S_IWGRP) return {groupName(st.st_gid), mode};
   return {};
 }

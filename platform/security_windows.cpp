@@ -224,14 +224,16 @@ error::Result<Described> describe(const std::string& path, bool openPoint) {
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, flags, nullptr);
   if (h == INVALID_HANDLE_VALUE) return error::Fail(SysError("open", path));
   Described d;
-  BY_HANDLE_FILE_INFORMATION bi;
-  if (!GetFileInformationByHandle(h, &bi)) {
+  // The attributes alone: the whole file information asks for the volume too, which costs Wine
+  // a look at the mount table for each of thousands of files.
+  FILE_ATTRIBUTE_TAG_INFO tag;
+  if (!GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag)) {
     Error e = SysError("stat", path);
     CloseHandle(h);
     return error::Fail(e);
   }
-  d.folder = (bi.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  d.reparse = (bi.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  d.folder = (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  d.reparse = (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   PSECURITY_DESCRIPTOR sd = nullptr;
   DWORD rc = GetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr,
                              nullptr, nullptr, nullptr, &sd);

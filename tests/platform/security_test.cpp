@@ -197,10 +197,10 @@ TEST(JudgePath, OwnersAndModes) {
   const Case cases[] = {
       {"file 0644", false, 0644, 0, 0, "", ""},
       {"file 0664", false, 0664, 0, 0, "group root (gid 0)", "write (mode 0664)"},
-      {"file 0646", false, 0646, 0, 0, "others", "write (mode 0646)"},
+      {"file 0646", false, 0646, 0, 0, "every other user", "write (mode 0646)"},
       {"file of another user", false, 0644, kOther, 0, "uid 54321", "ownership"},
       {"folder 0755", true, 0755, 0, 0, "", ""},
-      {"folder 0777", true, 0777, 0, 0, "others", "write (mode 0777)"},
+      {"folder 0777", true, 0777, 0, 0, "every other user", "write (mode 0777)"},
       {"folder 01777", true, 01777, 0, 0, "", ""},
       {"folder 01777 of another user", true, 01777, kOther, 0, "uid 54321", "ownership"},
   };

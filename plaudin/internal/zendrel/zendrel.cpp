@@ -29,23 +29,27 @@ bool IsSpace(uint32_t c) {
   }
 }
 
-// The path and, for a folder, everything below it; a link is judged with its target but not
-// followed further. A path that does not exist runs nothing and passes.
-Error checkTree(const std::string& path, const std::string& prefix) {
-  auto info = platform::Lstat(path);
-  if (!info) return {};
+Error judge(const std::string& path, const std::string& prefix) {
   auto verdict = platform::JudgePath(path, platform::TrustUse::kRun);
   if (!verdict) return verdict.error();
-  if (!verdict->safe()) {
-    return Error::New(strfmt::Sprintf("%s, so nothing is run from %s; remove that folder, or take ownership of it with "
-                                      "everything in it and remove that right, then retry",
-                                      verdict->Text(path).c_str(), prefix.c_str()));
-  }
-  if (!info->IsDir()) return {};
-  auto entries = platform::ReadDir(path);
+  if (verdict->safe()) return {};
+  return Error::New(strfmt::Sprintf("%s, so nothing is run from %s; remove that folder, or take ownership of it with "
+                                    "everything in it and remove that right, then retry",
+                                    verdict->Text(path).c_str(), prefix.c_str()));
+}
+
+// Everything below the folder; a link is judged with its target but not followed further. The
+// folder's listing tells what each entry is, which spares a query of its own for each of
+// thousands of files.
+Error judgeBelow(const std::string& folder, const std::string& prefix) {
+  auto entries = platform::ReadDir(folder);
   if (!entries) return entries.error();
   for (const platform::DirEntry& e : *entries) {
-    if (Error err = checkTree(filepath::Join(path, e.name), prefix)) return err;
+    const std::string path = filepath::Join(folder, e.name);
+    if (Error err = judge(path, prefix)) return err;
+    if (e.info.IsDir()) {
+      if (Error err = judgeBelow(path, prefix)) return err;
+    }
   }
   return {};
 }
@@ -97,8 +101,15 @@ platform::Command Zendrel::Command(std::vector<std::string> args) const {
 }
 
 Error Zendrel::Check() const {
+  const std::string shown = prefix.empty() ? "." : prefix;
   for (const std::string& top : {filepath::Dir(Path()), filepath::Join(prefix, "env")}) {
-    if (Error e = checkTree(top, prefix.empty() ? "." : prefix)) return e;
+    // What does not exist runs nothing.
+    auto info = platform::Lstat(top);
+    if (!info) continue;
+    if (Error e = judge(top, shown)) return e;
+    if (info->IsDir()) {
+      if (Error e = judgeBelow(top, shown)) return e;
+    }
   }
   return {};
 }
