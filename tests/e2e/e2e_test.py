@@ -764,6 +764,57 @@ def refused_at_a_root(t, ctx, r):
     t.assertEqual(os.listdir(os.path.join(root, "Scripts")), ["zendrel.bat"])
 
 
+TRACE = "trace+advapi,trace+process,trace+file"
+# What Wine prints for the calls (dlls/advapi32, kernelbase, ntdll), paths as C string literals.
+SET_LIST = re.compile(r'trace:advapi:SetNamedSecurityInfoW L"(?P<path>(?:[^"\\]|\\.)*)" \d+ (?P<info>-?\d+) ')
+START = re.compile(r"trace:process:CreateProcessInternalW app .* cmdline L\"(?P<cmd>(?:[^\"\\]|\\.)*)\"")
+CREATE = re.compile(r'trace:file:NtCreateFile handle=\S+ access=\S+ name=L"(?P<name>(?:[^"\\]|\\.)*)" objattr=\S+ '
+                    r'root=\S+ sec=(?P<sec>\S+) io=\S+ alloc_size=\S+ attr=\S+ sharing=\S+ disp=(?P<disp>\d+) '
+                    r'options=(?P<options>[0-9a-f]+)')
+
+
+def unescaped(text):
+    return text.replace("\\\\", "\\")
+
+
+def traced_runs(t, ctx, r):
+    """A fresh installation below a folder that does not exist yet, then a re-installation, both
+    traced by Wine: every folder that the installer makes at or above the prefix, and etc and var,
+    gets its descriptor from CreateDirectoryW; on the re-installation the prefix's list and owner
+    are set before the first process of the control chain starts."""
+    prefix = ctx.host(os.path.join(ctx.mk("traced"), "Brennick", "zendrel"))
+    args = ["-batch", "-prefix", prefix, "-host", HOST, "-token-from-stdin"]
+    first = ctx.run(args, stdin=STDIN_TOKEN, env={"WINEDEBUG": TRACE})
+    t.assertEqual(first.status, 0, first.out[-2000:])
+    made = {}
+    for line in first.err.splitlines():
+        m = CREATE.search(line)
+        # A folder created new: disposition FILE_CREATE, option FILE_DIRECTORY_FILE.
+        if m and m.group("disp") == "2" and int(m.group("options"), 16) & 1:
+            made.setdefault(unescaped(m.group("name")).removeprefix("\\??\\").lower(), m.group("sec"))
+    for folder in ("Brennick", "Brennick\\zendrel", "Brennick\\zendrel\\etc", "Brennick\\zendrel\\var"):
+        path = (ctx.host(ctx.mk("traced")) + "\\" + folder).lower()
+        t.assertIn(path, made, sorted(made)[:20])
+        t.assertNotIn(made[path], ("(nil)", "0000000000000000", "00000000"), path)
+
+    again = ctx.run(args, stdin=STDIN_TOKEN, env={"WINEDEBUG": TRACE})
+    t.assertEqual(again.status, 0, again.out[-2000:])
+    events = []
+    for line in again.err.splitlines():
+        m = SET_LIST.search(line)
+        if m:
+            events.append(("list", unescaped(m.group("path")), int(m.group("info")) & 0xffffffff))
+        m = START.search(line)
+        if m:
+            events.append(("start", unescaped(m.group("cmd")), 0))
+    lists = [i for i, e in enumerate(events) if e[0] == "list" and e[1].lower().endswith(prefix.lower())]
+    starts = [i for i, e in enumerate(events) if e[0] == "start" and "zendrel.bat" in e[1]]
+    t.assertTrue(lists and starts, events[:20])
+    t.assertLess(lists[0], starts[0], events[:20])
+    # Owner, list and protection in that one call.
+    t.assertEqual(events[lists[0]][2] & 0x80000005, 0x80000005, events[lists[0]])
+
+
 def logged_entries_exist(t, ctx, r):
     """Whatever the log reports as extracted is on disk: nothing was lost behind the log."""
     seen = 0
@@ -940,6 +991,9 @@ def cases(wine):
             tree=[fresh_tree, uninstalled_by_cmd]),
         Row("an uninstaller that cannot remove everything names what is left", B + ["-skip-config"], 0, SUCCESS_TAIL,
             "prefix install service uninstaller shortcuts thanks", where="wine", tree=[uninstall_blocked]),
+        Row("traced: folders made with their descriptor, the prefix closed before the control chain runs",
+            B + ["-skip-config"], 0, SUCCESS_TAIL, "prefix install service uninstaller shortcuts thanks",
+            where="wine", tree=[traced_runs]),
         Row("an uninstaller at a drive's root removes nothing", B + ["-skip-config"], 0, SUCCESS_TAIL,
             "prefix install service uninstaller shortcuts thanks", where="wine", tree=[refused_at_a_root]),
         Row("no Npcap", B, 1,
