@@ -142,18 +142,28 @@ struct Right {
   const char* name;
 };
 constexpr Right kFileRights[] = {
-    {FILE_WRITE_DATA, "FILE_WRITE_DATA"}, {FILE_APPEND_DATA, "FILE_APPEND_DATA"}, {DELETE, "DELETE"},
-    {WRITE_DAC, "WRITE_DAC"},             {WRITE_OWNER, "WRITE_OWNER"},           {GENERIC_WRITE, "GENERIC_WRITE"},
+    {FILE_WRITE_DATA, "FILE_WRITE_DATA"},
+    {FILE_APPEND_DATA, "FILE_APPEND_DATA"},
+    {DELETE, "DELETE"},
+    {WRITE_DAC, "WRITE_DAC"},
+    {WRITE_OWNER, "WRITE_OWNER"},
+    {GENERIC_WRITE, "GENERIC_WRITE"},
     {GENERIC_ALL, "GENERIC_ALL"},
 };
 constexpr Right kFolderRights[] = {
-    {FILE_ADD_FILE, "FILE_ADD_FILE"}, {FILE_ADD_SUBDIRECTORY, "FILE_ADD_SUBDIRECTORY"},
-    {FILE_DELETE_CHILD, "FILE_DELETE_CHILD"}, {DELETE, "DELETE"}, {WRITE_DAC, "WRITE_DAC"},
-    {WRITE_OWNER, "WRITE_OWNER"}, {GENERIC_WRITE, "GENERIC_WRITE"}, {GENERIC_ALL, "GENERIC_ALL"},
+    {FILE_ADD_FILE, "FILE_ADD_FILE"},
+    {FILE_ADD_SUBDIRECTORY, "FILE_ADD_SUBDIRECTORY"},
+    {FILE_DELETE_CHILD, "FILE_DELETE_CHILD"},
+    {DELETE, "DELETE"},
+    {WRITE_DAC, "WRITE_DAC"},
+    {WRITE_OWNER, "WRITE_OWNER"},
+    {GENERIC_WRITE, "GENERIC_WRITE"},
+    {GENERIC_ALL, "GENERIC_ALL"},
 };
 constexpr Right kParentRights[] = {
-    {DELETE, "DELETE"},           {WRITE_DAC, "WRITE_DAC"},     {WRITE_OWNER, "WRITE_OWNER"},
-    {FILE_DELETE_CHILD, "FILE_DELETE_CHILD"}, {GENERIC_ALL, "GENERIC_ALL"},
+    {DELETE, "DELETE"},           {WRITE_DAC, "WRITE_DAC"},
+    {WRITE_OWNER, "WRITE_OWNER"}, {FILE_DELETE_CHILD, "FILE_DELETE_CHILD"},
+    {GENERIC_ALL, "GENERIC_ALL"},
 };
 
 std::string sidName(PSID sid) {
@@ -191,7 +201,8 @@ Distrust JudgeDescriptor(const void* descriptor, bool folder, TrustUse use) {
     // only take rights away.
     if (header->AceFlags & INHERIT_ONLY_ACE) continue;
     if (header->AceType != ACCESS_ALLOWED_ACE_TYPE && header->AceType != ACCESS_ALLOWED_CALLBACK_ACE_TYPE) {
-      if (header->AceType == ACCESS_ALLOWED_OBJECT_ACE_TYPE || header->AceType == ACCESS_ALLOWED_CALLBACK_OBJECT_ACE_TYPE ||
+      if (header->AceType == ACCESS_ALLOWED_OBJECT_ACE_TYPE ||
+          header->AceType == ACCESS_ALLOWED_CALLBACK_OBJECT_ACE_TYPE ||
           header->AceType == ACCESS_ALLOWED_COMPOUND_ACE_TYPE) {
         return {"an allow entry of an unexpected kind", "GENERIC_ALL"};
       }
@@ -220,8 +231,9 @@ struct Described {
 
 error::Result<Described> describe(const std::string& path, bool openPoint) {
   const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (openPoint ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
-  HANDLE h = CreateFileW(ApiPath(path).c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, flags, nullptr);
+  HANDLE h =
+      CreateFileW(ApiPath(path).c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, flags, nullptr);
   if (h == INVALID_HANDLE_VALUE) return error::Fail(SysError("open", path));
   Described d;
   // The attributes alone: the whole file information asks for the volume too, which costs Wine

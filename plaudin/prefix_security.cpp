@@ -49,8 +49,9 @@ Error securePrefix(const std::string& prefix) {
   // folder of their own after every check.
   for (const std::string& folder : parentsOf(prefix)) {
     if (!platform::Lstat(folder)) continue;
-    if (Error e = judgeParent(folder, "so nothing is installed below it: choose a folder whose parents only "
-                                      "administrators can change (the default one does), or remove that right")) {
+    if (Error e = judgeParent(folder,
+                              "so nothing is installed below it: choose a folder whose parents only "
+                              "administrators can change (the default one does), or remove that right")) {
       return e;
     }
   }
@@ -58,9 +59,10 @@ Error securePrefix(const std::string& prefix) {
   if (!info) return {};
   // The rights to add entries that an older installation inherited from its parent go with the
   // list set below; an owner or a right to the folder itself would outlive it.
-  const std::string advice = Sprintf("so nothing is run from %s or installed into it: remove that folder, or take "
-                                     "ownership of it and remove that right, then retry",
-                                     prefix.c_str());
+  const std::string advice = Sprintf(
+      "so nothing is run from %s or installed into it: remove that folder, or take "
+      "ownership of it and remove that right, then retry",
+      prefix.c_str());
   if (Error e = judgeParent(prefix, advice.c_str())) return e;
   auto folder = platform::Stat(prefix);
   if (!folder || !folder->IsDir()) return {};

@@ -106,12 +106,13 @@ struct Recorded {
     platform::SetTrustQueryForTesting({});
   }
   void Answer(const std::string& stranger, const std::string& unreadable) {
-    platform::SetTrustQueryForTesting([=, this](const std::string& path, TrustUse use) -> error::Result<platform::Distrust> {
-      calls.push_back((use == TrustUse::kParent ? "parent " : "run ") + path);
-      if (path == unreadable) return error::Fail(error::Error::New("open " + path + ": denied"));
-      if (path == stranger) return kStranger;
-      return platform::Distrust{};
-    });
+    platform::SetTrustQueryForTesting(
+        [=, this](const std::string& path, TrustUse use) -> error::Result<platform::Distrust> {
+          calls.push_back((use == TrustUse::kParent ? "parent " : "run ") + path);
+          if (path == unreadable) return error::Fail(error::Error::New("open " + path + ": denied"));
+          if (path == stranger) return kStranger;
+          return platform::Distrust{};
+        });
   }
   // An installation: the chain and a library beside the agent.
   void Install(bool withScript) {
@@ -147,17 +148,17 @@ TEST(SecurePrefix, ParentsThenThePrefixThenItsListThenWhatTheChainRuns) {
   r.Install(true);
   ASSERT_FALSE(plaudin::securePrefix(r.prefix));
   EXPECT_EQ(r.calls, (r.Parents(r.prefix) + std::vector<std::string>{
-                                              "parent " + r.prefix,
-                                              "list " + r.prefix + " " + plaudin::kPrefixAccessList + " protected",
-                                              "run " + r.P("Scripts"),
-                                              "run " + r.P("Scripts/zendrel.bat"),
-                                              "run " + r.P("env"),
-                                              "run " + r.P("env/Scripts"),
-                                              "run " + r.P("env/Scripts/activate.bat"),
-                                              "run " + r.P("env/Scripts/zendrel.exe"),
-                                              "run " + r.P("env/lib"),
-                                              "run " + r.P("env/lib/x.dll"),
-                                          }));
+                                                "parent " + r.prefix,
+                                                "list " + r.prefix + " " + plaudin::kPrefixAccessList + " protected",
+                                                "run " + r.P("Scripts"),
+                                                "run " + r.P("Scripts/zendrel.bat"),
+                                                "run " + r.P("env"),
+                                                "run " + r.P("env/Scripts"),
+                                                "run " + r.P("env/Scripts/activate.bat"),
+                                                "run " + r.P("env/Scripts/zendrel.exe"),
+                                                "run " + r.P("env/lib"),
+                                                "run " + r.P("env/lib/x.dll"),
+                                            }));
 }
 
 TEST(SecurePrefix, AMissingPrefixHasOnlyItsParentsJudged) {
@@ -199,7 +200,8 @@ TEST(SecurePrefix, ARefusalNamesThePathWhoAndTheRightAndSetsNothingAfterIt) {
     EXPECT_EQ(err.kind(), error::kPlain);
     std::string want;
     if (c.unreadable) {
-      want = "the access list of " + path + " cannot be read (open " + path + ": denied), so nothing is installed below it";
+      want = "the access list of " + path + " cannot be read (open " + path +
+             ": denied), so nothing is installed below it";
     } else if (c.rel == "..") {
       want = path + " is owned by " + kStranger.who + parentAdvice;
     } else if (c.rel.empty()) {
@@ -211,9 +213,8 @@ TEST(SecurePrefix, ARefusalNamesThePathWhoAndTheRightAndSetsNothingAfterIt) {
     }
     EXPECT_EQ(err.Text(), want);
     EXPECT_EQ(r.calls.back(), (c.rel == ".." || c.rel.empty() ? "parent " : "run ") + path);
-    const bool set = std::find_if(r.calls.begin(), r.calls.end(), [](const std::string& s) {
-                       return s.starts_with("list ");
-                     }) != r.calls.end();
+    const bool set = std::find_if(r.calls.begin(), r.calls.end(),
+                                  [](const std::string& s) { return s.starts_with("list "); }) != r.calls.end();
     EXPECT_EQ(set, c.listSet);
   }
 }

@@ -33,9 +33,10 @@ Error judge(const std::string& path, const std::string& prefix) {
   auto verdict = platform::JudgePath(path, platform::TrustUse::kRun);
   if (!verdict) return verdict.error();
   if (verdict->safe()) return {};
-  return Error::New(strfmt::Sprintf("%s, so nothing is run from %s; remove that folder, or take ownership of it with "
-                                    "everything in it and remove that right, then retry",
-                                    verdict->Text(path).c_str(), prefix.c_str()));
+  return Error::New(
+      strfmt::Sprintf("%s, so nothing is run from %s; remove that folder, or take ownership of it with "
+                      "everything in it and remove that right, then retry",
+                      verdict->Text(path).c_str(), prefix.c_str()));
 }
 
 // Everything below the folder; a link is judged with its target but not followed further. The
@@ -133,8 +134,7 @@ Error Zendrel::SetConfig(const std::string& key, const std::string& value) const
 }
 
 Error Zendrel::InstallService() const {
-  return error::Wrap(Cause(run(*this, Command({"service", "install"}))),
-                     "failed to install zendrel service/daemon");
+  return error::Wrap(Cause(run(*this, Command({"service", "install"}))), "failed to install zendrel service/daemon");
 }
 
 Error Zendrel::UninstallService() const {

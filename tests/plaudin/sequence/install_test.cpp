@@ -397,7 +397,8 @@ TEST_F(InstallTest, AListThatCannotBeSetEndsTheRun) {
   const std::string parent = work_.Sub("Brennick");
   const std::string prefix = filepath::Join(parent, "zendrel");
   const std::string installing = "Installing zendrel into " + prefix + " ...";
-  const std::string prefixTitle = "zendrel will be installed into the following zendrel installation directory (Prefix):";
+  const std::string prefixTitle =
+      "zendrel will be installed into the following zendrel installation directory (Prefix):";
   struct Case {
     std::string failing;
     bool existing;  // the prefix exists and is backed up
@@ -455,7 +456,8 @@ using testsupport::kStranger;
 TEST_F(InstallTest, AnUntrustedPathRunsNothingAndWritesNothing) {
   const std::string prefix = filepath::Join(work_.Sub("Brennick"), "zendrel");
   const std::string scripts = filepath::Join(prefix, "Scripts");
-  const std::string prefixTitle = "zendrel will be installed into the following zendrel installation directory (Prefix):";
+  const std::string prefixTitle =
+      "zendrel will be installed into the following zendrel installation directory (Prefix):";
   struct Case {
     const char* name;
     bool script;
@@ -483,10 +485,11 @@ TEST_F(InstallTest, AnUntrustedPathRunsNothingAndWritesNothing) {
     const size_t entries = platform::ReadDir(prefix)->size();
     const std::string rec = work_.Sub("rec");
     testsupport::ScopedEnv recorder("RECORDER_OUT", rec.c_str());
-    platform::SetTrustQueryForTesting([&](const std::string& path, platform::TrustUse) -> error::Result<platform::Distrust> {
-      if (path == c.stranger) return kStranger;
-      return platform::Distrust{};
-    });
+    platform::SetTrustQueryForTesting(
+        [&](const std::string& path, platform::TrustUse) -> error::Result<platform::Distrust> {
+          if (path == c.stranger) return kStranger;
+          return platform::Distrust{};
+        });
     out_.clear();
     error::Error err = make(prefix, true, c.skipConfig, false, false)->Install();
     ASSERT_TRUE(err);

@@ -232,8 +232,8 @@ TEST(Zendrel, EachCallChecksTheChainFirstAndRunsNothingUntrusted) {
   struct Case {
     std::string rel;  // below the prefix; empty: nothing untrusted
   };
-  const Case cases[] = {{""}, {"Scripts"}, {"Scripts/zendrel.bat"}, {"env"}, {"env/Scripts/zendrel.exe"},
-                        {"env/lib/planted.dll"}};
+  const Case cases[] = {
+      {""}, {"Scripts"}, {"Scripts/zendrel.bat"}, {"env"}, {"env/Scripts/zendrel.exe"}, {"env/lib/planted.dll"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rel);
     Product p;
@@ -243,11 +243,12 @@ TEST(Zendrel, EachCallChecksTheChainFirstAndRunsNothingUntrusted) {
     ASSERT_FALSE(platform::WriteFile(filepath::Join(p.t.path(), "env", "lib", "planted.dll"), "MZ"));
     const std::string bad = c.rel.empty() ? "" : filepath::Join(p.t.path(), filepath::FromSlash(c.rel));
     std::vector<std::string> asked;
-    platform::SetTrustQueryForTesting([&](const std::string& path, platform::TrustUse use) -> error::Result<platform::Distrust> {
-      EXPECT_EQ(use, platform::TrustUse::kRun);
-      asked.push_back(path);
-      return path == bad ? stranger : platform::Distrust{};
-    });
+    platform::SetTrustQueryForTesting(
+        [&](const std::string& path, platform::TrustUse use) -> error::Result<platform::Distrust> {
+          EXPECT_EQ(use, platform::TrustUse::kRun);
+          asked.push_back(path);
+          return path == bad ? stranger : platform::Distrust{};
+        });
     const std::string refusal = "someone else has WRITE_DAC on " + bad + ", so nothing is run from " + p.t.path() +
                                 "; remove that folder, or take ownership of it with everything in it and remove "
                                 "that right, then retry";
