@@ -3,6 +3,7 @@
 #   extraction of a runtime-sized archive: extract_bench (Extract) vs GNU tar -xzf vs bsdtar -xf
 #   backup of the extracted tree: compress_bench (Compress) vs zip -r -5 vs bsdtar --format zip
 #   the whole check of the archive in memory that a run makes before the prefix stage: check_bench
+#   the trust check of a 16,000-file runtime before each run of the control chain: scan_bench
 # Builds in Release without sanitizers into build/bench and generates the archive there once.
 # BENCH_RUNS sets the rounds, each timing every command once (default 5). Run by hand or by
 # `make bench`.
@@ -18,11 +19,12 @@ work=$PWD/$dir/work
 runs=${BENCH_RUNS:-5}
 cmake -S . -B $dir -G Ninja -DCMAKE_BUILD_TYPE=Release -DZENDREL_SANITIZE=OFF -DZENDREL_BUILD_TESTS=OFF \
   -DZENDREL_BUILD_BENCH=ON >/dev/null
-cmake --build $dir --target gen_archive extract_bench compress_bench check_bench >/dev/null
+cmake --build $dir --target gen_archive extract_bench compress_bench check_bench scan_bench >/dev/null
 gen=$PWD/$dir/bench/extract/gen_archive
 extract=$PWD/$dir/bench/extract/extract_bench
 compress=$PWD/$dir/bench/backup/compress_bench
 check=$PWD/$dir/bench/extract/check_bench
+scan=$PWD/$dir/bench/security/scan_bench
 
 archive=$PWD/$dir/runtime.tar.gz
 if [ ! -f "$archive" ] || [ "$gen" -nt "$archive" ]; then
@@ -65,6 +67,13 @@ rounds extract "$fresh" \
 
 echo "== whole check of $(basename "$archive") before a run reads, runs or changes anything in the prefix"
 "$check" "$archive" $((runs * 2 + 1))
+
+echo "== trust check of Scripts and env with 16,000 files in env, before each run of the control chain"
+"$scan" "$work/scan" 16000 $((runs * 2 + 1))
+hyperfine --style basic --warmup 1 --runs "$runs" --export-json "$work/scan.json" -n "scan_bench (one check)" \
+  "$scan $work/scan 16000 1" >>"$work/scan.txt"
+python3 -c 'import json, sys; r = json.load(open(sys.argv[1]))["results"][0]; print("  hyperfine, one check with the process around it: mean %.1f ms +-%.1f" % (r["mean"] * 1000, r["stddev"] * 1000))' "$work/scan.json"
+rm -rf "$work/scan"
 
 rss() {  # peak resident set of one extraction, in KB
   rm -rf "$out" && sync

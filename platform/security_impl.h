@@ -8,6 +8,7 @@
 namespace platform::impl {
 
 error::Error SetAccessList(const std::string& path, const std::string& sddl, bool protect);
-error::Result<FileOwner> Owner(const std::string& path);
+error::Error CreateFolder(const std::string& path, const std::string& sddl);
+error::Result<Distrust> JudgePath(const std::string& path, TrustUse use);
 
 }  // namespace platform::impl

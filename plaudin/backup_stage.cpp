@@ -40,9 +40,7 @@ error::Error Plaudin::backupZendrel() {
   // The backup holds etc with the token, so var is closed to users before the backup lands
   // there. When var cannot be made, Compress fails on it with its own text.
   const std::string var = filepath::Join(prefix_, "var");
-  if (!platform::MkdirAll(var, 0755)) {
-    if (error::Error e = protectFolder(var, kPrivateAccessList)) return e;
-  }
+  if (error::Error e = closePrivateFolder(var); e && platform::Lstat(var)) return e;
   removePartialBackups(filepath::Dir(path));
   // var holds the earlier backups, and this one.
   error::Error err = archive::Compress(prefix_, path, archive::CompressOptions{.Excludes = {"var"}});

@@ -104,7 +104,6 @@ void SetProgressOutputForTesting(stream::Writer* out, int width) {
 Error Plaudin::installZendrel() {
   Println();
   Println("  Uninstalling zendrel service ...");
-  if (Error e = checkOwners(prefix_)) return e;
   if (Error e = zendrel::Zendrel{prefix_}.UninstallService()) {
     LOGF("debug: Failed to uninstall zendrel service: %s\n", e.Text().c_str());
   }
@@ -114,11 +113,11 @@ Error Plaudin::installZendrel() {
 
   Println("  Extracting archives ...");
   if (Error e = createPrefix(prefix_)) return e;
+  // Before the archives bring etc and the settings stage writes the token into it.
+  if (Error e = closePrivateFolders(prefix_)) return e;
   for (const settingsArchive& a : settings.Archives) {
     if (Error e = extractArchive(prefix_, a)) return e;
   }
-  // Before the settings stage writes the token into etc.
-  if (Error e = protectPrivateFolders(prefix_)) return e;
   Println();
   return {};
 }

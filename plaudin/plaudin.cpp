@@ -91,10 +91,11 @@ error::Error Plaudin::Install() {
     Printf("Please confirm or refill the zendrel installation directory (Prefix):\n");
     if (auto err = confirmPrefix()) return err;
   }
+  // Before the settings are read through the installed product and before anything is written.
+  if (auto err = securePrefix(prefix_)) return err;
 
   if (!skipConfig_) {
     if (fsutil::Exists(prefix_)) {
-      if (auto err = checkOwners(prefix_)) return err;
       Printf("Collecting config values from installed zendrel ...\n");
       updateOptions();
     } else {
@@ -116,10 +117,6 @@ error::Error Plaudin::Install() {
 
   Printf("Installing zendrel into %s ...\n", prefix_.c_str());
   if (auto err = installZendrel()) return err;
-
-  if (!skipConfig_ || !skipService_) {
-    if (auto err = checkOwners(prefix_)) return err;
-  }
 
   if (!skipConfig_) {
     Printf("Applying zendrel config ...\n");

@@ -14,56 +14,94 @@ namespace plaudin {
 using error::Error;
 using strfmt::Sprintf;
 
+namespace {
+
+// The folders above the path, the volume root first.
+std::vector<std::string> parentsOf(const std::string& path) {
+  std::vector<std::string> out;
+  for (std::string p = filepath::Clean(path);;) {
+    std::string parent = filepath::Dir(p);
+    if (parent == p || parent == ".") break;
+    out.insert(out.begin(), parent);
+    p = parent;
+  }
+  return out;
+}
+
+Error judgeParent(const std::string& folder, const char* advice) {
+  auto verdict = platform::JudgePath(folder, platform::TrustUse::kParent);
+  if (!verdict) {
+    return Error::New(Sprintf("the access list of %s cannot be read (%s), so nothing is installed below it",
+                              folder.c_str(), verdict.error().Text().c_str()));
+  }
+  if (verdict->safe()) return {};
+  return Error::New(Sprintf("%s, %s", verdict->Text(folder).c_str(), advice));
+}
+
+}  // namespace
+
 Error protectFolder(const std::string& path, const char* sddl) {
   return error::Wrap(platform::SetAccessList(path, sddl, true), Sprintf("failed to protect %s", path.c_str()));
 }
 
+Error securePrefix(const std::string& prefix) {
+  // Whoever may rename a folder above the prefix, or change its list, can swap the prefix for a
+  // folder of their own after every check.
+  for (const std::string& folder : parentsOf(prefix)) {
+    if (!platform::Lstat(folder)) continue;
+    if (Error e = judgeParent(folder,
+                              "so nothing is installed below it: choose a folder whose parents only "
+                              "administrators can change (the default one does), or remove that right")) {
+      return e;
+    }
+  }
+  auto info = platform::Lstat(prefix);
+  if (!info) return {};
+  // The rights to add entries that an older installation inherited from its parent go with the
+  // list set below; an owner or a right to the folder itself would outlive it.
+  const std::string advice = Sprintf(
+      "so nothing is run from %s or installed into it: remove that folder, or take "
+      "ownership of it and remove that right, then retry",
+      prefix.c_str());
+  if (Error e = judgeParent(prefix, advice.c_str())) return e;
+  auto folder = platform::Stat(prefix);
+  if (!folder || !folder->IsDir()) return {};
+  if (Error e = protectFolder(prefix, kPrefixAccessList)) return e;
+  return zendrel::Zendrel{prefix}.Check();
+}
+
 Error createPrefix(const std::string& prefix) {
-  // Outermost first, so that each folder inherits from one that has its list already.
+  // Outermost first, each in a folder that is closed already.
   std::vector<std::string> missing;
-  const std::string top = filepath::Clean(prefix);
-  for (std::string p = top; !fsutil::Exists(p);) {
+  for (std::string p = filepath::Clean(prefix); !fsutil::Exists(p);) {
     missing.insert(missing.begin(), p);
     std::string parent = filepath::Dir(p);
     if (parent == p) break;
     p = parent;
   }
   for (const std::string& p : missing) {
-    if (p == top) break;
-    if (Error e = platform::MkdirAll(p, 0755)) return error::Wrap(e, Sprintf("failed to create %s", prefix.c_str()));
-    if (Error e = protectFolder(p, kPrefixAccessList)) return e;
+    if (Error e = platform::CreateFolder(p, kPrefixAccessList)) {
+      return error::Wrap(e, Sprintf("failed to create %s", prefix.c_str()));
+    }
   }
+  // A path that stands there as something else fails here as it always did.
   if (Error e = platform::MkdirAll(prefix, 0755)) return error::Wrap(e, Sprintf("failed to create %s", prefix.c_str()));
-  return protectFolder(prefix, kPrefixAccessList);
-}
-
-Error protectPrivateFolders(const std::string& prefix) {
-  for (const char* name : kPrivateFolders) {
-    // Made here when the archives bring none: the product creates it later with the prefix's
-    // readable list otherwise.
-    const std::string path = filepath::Join(prefix, name);
-    if (Error e = platform::MkdirAll(path, 0755)) return error::Wrap(e, Sprintf("failed to create %s", path.c_str()));
-    if (Error e = protectFolder(path, kPrivateAccessList)) return e;
-  }
   return {};
 }
 
-Error checkOwners(const std::string& prefix) {
-  const zendrel::Zendrel product{prefix};
-  if (!product.Exists()) return {};
-  const std::string scripts = filepath::Dir(product.Path());
-  for (const std::string& path : {prefix, scripts, product.Path()}) {
-    auto owner = platform::Owner(path);
-    if (!owner) {
-      return Error::New(Sprintf("the owner of %s cannot be read (%s), so nothing is run from %s; remove that "
-                                "folder or take ownership of it, then retry",
-                                path.c_str(), owner.error().Text().c_str(), prefix.c_str()));
+Error closePrivateFolder(const std::string& path) {
+  if (!platform::Lstat(path)) {
+    if (Error e = platform::CreateFolder(path, kPrivateAccessList)) {
+      return error::Wrap(e, Sprintf("failed to create %s", path.c_str()));
     }
-    if (!platform::IsTrustedOwner(*owner)) {
-      return Error::New(Sprintf("%s is owned by %s, not by %s, so nothing is run from %s; remove that folder "
-                                "or take ownership of it, then retry",
-                                path.c_str(), owner->name.c_str(), platform::kTrustedOwners, prefix.c_str()));
-    }
+    return {};
+  }
+  return protectFolder(path, kPrivateAccessList);
+}
+
+Error closePrivateFolders(const std::string& prefix) {
+  for (const char* name : kPrivateFolders) {
+    if (Error e = closePrivateFolder(filepath::Join(prefix, name))) return e;
   }
   return {};
 }

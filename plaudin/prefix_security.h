@@ -9,27 +9,33 @@
 
 namespace plaudin {
 
-// The prefix's list, inherited by everything below it.
-inline constexpr const char* kPrefixAccessList = "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)";
+// The prefix's list, inherited by everything below it, with Administrators as its owner.
+inline constexpr const char* kPrefixAccessList = "O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)";
 // The list of the folders that hold secrets.
-inline constexpr const char* kPrivateAccessList = "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+inline constexpr const char* kPrivateAccessList = "O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
 // The folders below the prefix that take kPrivateAccessList.
 inline constexpr const char* kPrivateFolders[] = {"etc", "var"};
 
-// Sets a protected list on the path; the failure wrapped with "failed to protect PATH".
+// Sets a protected list, and its owner, on the path; the failure wrapped with "failed to protect
+// PATH".
 error::Error protectFolder(const std::string& path, const char* sddl);
 
-// Creates the prefix with its missing parents, each created folder with the prefix's list before
-// anything goes into it, and sets the prefix's list on a prefix that existed. A failure to create
-// is wrapped with "failed to create PREFIX".
+// Before anything is read from the prefix, run in it or written to it: every existing folder from
+// the volume root down to the prefix's parent must pass the trust rule for parents. An existing
+// prefix must pass it too; it then gets its list and owner, and what the control chain runs is
+// checked (zendrel::Zendrel::Check), so nothing a user could change is ever run. The refusal
+// names the folder, who and the right, and what to do.
+error::Error securePrefix(const std::string& prefix);
+
+// Creates the prefix's missing parents and the prefix itself, each with the prefix's list from
+// the moment it exists. A failure is wrapped with "failed to create PREFIX".
 error::Error createPrefix(const std::string& prefix);
 
-// The private list on each of kPrivateFolders, made when missing.
-error::Error protectPrivateFolders(const std::string& prefix);
+// The private folder below the prefix: made with the private list when missing, given it when
+// it exists. A failure to make it is wrapped with "failed to create PATH".
+error::Error closePrivateFolder(const std::string& path);
 
-// Before the control script of an existing installation runs elevated: the prefix, Scripts and
-// the script must be owned by a trusted owner (platform::IsTrustedOwner). Success when there is
-// no script, since then nothing runs. The refusal names the path and its owner.
-error::Error checkOwners(const std::string& prefix);
+// closePrivateFolder for each of kPrivateFolders.
+error::Error closePrivateFolders(const std::string& prefix);
 
 }  // namespace plaudin

@@ -377,6 +377,59 @@ def name_taken_script_recorded(ctx):
     os.chmod(ctx.p("Scripts/zendrel.bat"), 0o755)
 
 
+# A uid that no account of the machine has: another user's, as far as the installer can tell.
+STRANGER = 54321
+
+
+def record_control_script(ctx):
+    """The control script replaced by one that records each call outside the prefix."""
+    record = ctx.host(os.path.join(ctx.feed, "control.rec"))
+    with open(ctx.p("Scripts/zendrel.bat"), "wb") as f:
+        if ctx.wine:
+            f.write(b'@echo %*>>"' + record.encode() + b'"\r\n@exit /b 0\r\n')
+        else:
+            f.write(b'#!/bin/sh\necho "$@" >>' + shlex.quote(record).encode() + b'\n')
+    os.chmod(ctx.p("Scripts/zendrel.bat"), 0o755)
+
+
+def untrusted(rel, owner=STRANGER, mode=None, plant=False, script=True):
+    """Installed (or, without a script, a bare prefix), then one path of it or above it given to
+    another user or opened to others; the tree kept for comparison."""
+    def prior(ctx):
+        if script:
+            installed(ctx)
+            record_control_script(ctx)
+        else:
+            os.makedirs(ctx.p("env"))
+            with open(ctx.p("env/kept.txt"), "wb") as f:
+                f.write(b"kept\n")
+        path = os.path.join(ctx.p(), *rel.split("/")) if rel != ".." else os.path.dirname(ctx.p())
+        if plant:
+            with open(path, "wb") as f:
+                f.write(b"MZ planted\n")
+        if owner is not None:
+            os.chown(path, owner, -1)
+        if mode is not None:
+            os.chmod(path, mode)
+        ctx.saved["tree"] = tree_bytes(ctx.p())
+    return prior
+
+
+def prefix_untouched(t, ctx, r):
+    t.assertEqual(tree_bytes(ctx.p()), ctx.saved["tree"])
+
+
+def parent_taken(mode=None, owner=STRANGER):
+    """No installation; the folder that would hold it given to another user or opened to others."""
+    def prior(ctx):
+        inst = os.path.dirname(ctx.p())
+        if owner is not None:
+            os.chown(inst, owner, -1)
+        if mode is not None:
+            os.chmod(inst, mode)
+    return prior
+
+
 BLOB = 4 * 1024 * 1024
 
 
@@ -775,6 +828,57 @@ def refused_at_a_root(t, ctx, r):
     t.assertEqual(os.listdir(os.path.join(root, "Scripts")), ["zendrel.bat"])
 
 
+TRACE = "trace+advapi,trace+process,trace+file"
+# What Wine prints for the calls (dlls/advapi32, kernelbase, ntdll), paths as C string literals.
+SET_LIST = re.compile(r'trace:advapi:SetNamedSecurityInfoW L"(?P<path>(?:[^"\\]|\\.)*)" \d+ (?P<info>-?\d+) ')
+START = re.compile(r"trace:process:CreateProcessInternalW app .* cmdline L\"(?P<cmd>(?:[^\"\\]|\\.)*)\"")
+CREATE = re.compile(r'trace:file:NtCreateFile handle=\S+ access=\S+ name=L"(?P<name>(?:[^"\\]|\\.)*)" objattr=\S+ '
+                    r'root=\S+ sec=(?P<sec>\S+) io=\S+ alloc_size=\S+ attr=\S+ sharing=\S+ disp=(?P<disp>\d+) '
+                    r'options=(?P<options>[0-9a-f]+)')
+
+
+def unescaped(text):
+    return text.replace("\\\\", "\\")
+
+
+def traced_runs(t, ctx, r):
+    """A fresh installation below a folder that does not exist yet, then a re-installation, both
+    traced by Wine: every folder that the installer makes at or above the prefix, and etc and var,
+    gets its descriptor from CreateDirectoryW; on the re-installation the prefix's list and owner
+    are set before the first process of the control chain starts."""
+    prefix = ctx.host(os.path.join(ctx.mk("traced"), "Brennick", "zendrel"))
+    args = ["-batch", "-prefix", prefix, "-host", HOST, "-token-from-stdin"]
+    first = ctx.run(args, stdin=STDIN_TOKEN, env={"WINEDEBUG": TRACE})
+    t.assertEqual(first.status, 0, first.out[-2000:])
+    made = {}
+    for line in first.err.splitlines():
+        m = CREATE.search(line)
+        # A folder created new: disposition FILE_CREATE, option FILE_DIRECTORY_FILE.
+        if m and m.group("disp") == "2" and int(m.group("options"), 16) & 1:
+            made.setdefault(unescaped(m.group("name")).removeprefix("\\??\\").lower(), m.group("sec"))
+    for folder in ("Brennick", "Brennick\\zendrel", "Brennick\\zendrel\\etc", "Brennick\\zendrel\\var"):
+        path = (ctx.host(ctx.mk("traced")) + "\\" + folder).lower()
+        t.assertIn(path, made, sorted(made)[:20])
+        t.assertNotIn(made[path], ("(nil)", "0000000000000000", "00000000"), path)
+
+    again = ctx.run(args, stdin=STDIN_TOKEN, env={"WINEDEBUG": TRACE})
+    t.assertEqual(again.status, 0, again.out[-2000:])
+    events = []
+    for line in again.err.splitlines():
+        m = SET_LIST.search(line)
+        if m:
+            events.append(("list", unescaped(m.group("path")), int(m.group("info")) & 0xffffffff))
+        m = START.search(line)
+        if m:
+            events.append(("start", unescaped(m.group("cmd")), 0))
+    lists = [i for i, e in enumerate(events) if e[0] == "list" and e[1].lower().endswith(prefix.lower())]
+    starts = [i for i, e in enumerate(events) if e[0] == "start" and "zendrel.bat" in e[1]]
+    t.assertTrue(lists and starts, events[:20])
+    t.assertLess(lists[0], starts[0], events[:20])
+    # Owner, list and protection in that one call.
+    t.assertEqual(events[lists[0]][2] & 0x80000005, 0x80000005, events[lists[0]])
+
+
 def logged_entries_exist(t, ctx, r):
     """Whatever the log reports as extracted is on disk: nothing was lost behind the log."""
     seen = 0
@@ -950,6 +1054,7 @@ def cases(wine):
              "re:Run '.+ -h' to confirm the usage"],
             "", stdin=TOKEN.encode() + b"\x01\n", log="kept", tree=[absent("")]),
         *refused_prefixes(wine),
+        *untrusted_rows(),
         Row("the longest prefix that the control chain can run below installs and applies its settings",
             B + ["-host", HOST, "-token-from-stdin"], 0, SUCCESS_TAIL, ALL, stdin=STDIN_TOKEN, where="wine",
             place=lambda ctx: prefix_of_length(ctx, LONGEST_PREFIX),
@@ -969,6 +1074,9 @@ def cases(wine):
             tree=[fresh_tree, uninstalled_by_cmd]),
         Row("an uninstaller that cannot remove everything names what is left", B + ["-skip-config"], 0, SUCCESS_TAIL,
             "prefix install service uninstaller shortcuts thanks", where="wine", tree=[uninstall_blocked]),
+        Row("traced: folders made with their descriptor, the prefix closed before the control chain runs",
+            B + ["-skip-config"], 0, SUCCESS_TAIL, "prefix install service uninstaller shortcuts thanks",
+            where="wine", tree=[traced_runs]),
         Row("an uninstaller at a drive's root removes nothing", B + ["-skip-config"], 0, SUCCESS_TAIL,
             "prefix install service uninstaller shortcuts thanks", where="wine", tree=[refused_at_a_root]),
         Row("no Npcap", B, 1,
@@ -1081,6 +1189,49 @@ def cases(wine):
     ]
 
 
+def untrusted_rows():
+    """A path of an installation, or above it, that a user could change: refused before any title
+    after the prefix's, the control script never run and nothing written. Natively, where the
+    tests run as root and can give files away."""
+    run_advice = ("; remove that folder, or take ownership of it with everything in it and remove that right, "
+                  "then retry")
+    parent_advice = (", so nothing is installed below it: choose a folder whose parents only administrators can "
+                     "change \\(the default one does\\), or remove that right")
+    who = f"uid {STRANGER}"
+    chain = [
+        ("the agent of another user", "env/Scripts/zendrel.exe", {}),
+        ("the control script of another user", "Scripts/zendrel.bat", {}),
+        ("a library planted in env by another user", "env/Scripts/planted.dll", {"plant": True}),
+        ("a runtime folder that others may write", "env/Scripts", {"owner": None, "mode": 0o777}),
+    ]
+    rows = [Row(f"refused: {name}", B, 1, GENERAL_TAIL, "prefix", where="native", log="kept",
+                prior=untrusted(rel, **kw),
+                error=("{prefix}/" + re.escape(rel) + f" is owned by {who}" if "owner" not in kw else
+                       f"every other user has write \\(mode 0777\\) on {{prefix}}/" + re.escape(rel)) +
+                ", so nothing is run from {prefix}" + re.escape(run_advice),
+                tree=[control_script_not_run, prefix_untouched, no_backup])
+            for name, rel, kw in chain]
+    rows += [
+        Row("refused: a prefix without a script, of another user", B, 1, GENERAL_TAIL, "prefix", where="native",
+            log="kept", prior=untrusted("", script=False),
+            error="{prefix}" + f" is owned by {who}, so nothing is run from " + "{prefix}" +
+                  re.escape(" or installed into it: remove that folder, or take ownership of it and remove that "
+                            "right, then retry"),
+            tree=[prefix_untouched, no_backup]),
+        Row("refused: a parent of an installation that others may write", B, 1, GENERAL_TAIL, "prefix",
+            where="native", log="kept", prior=untrusted("..", owner=None, mode=0o777),
+            error="every other user has write \\(mode 0777\\) on .+/inst" + parent_advice,
+            tree=[control_script_not_run, prefix_untouched, no_backup]),
+        Row("refused: a parent of another user, no installation yet", B, 1, GENERAL_TAIL, "prefix",
+            where="native", log="kept", prior=parent_taken(), error=".+/inst is owned by " + who + parent_advice,
+            tree=[absent("")]),
+        Row("a parent that others may write, with the sticky bit", B + ["-skip-config"], 0, SUCCESS_TAIL,
+            "prefix install service uninstaller shortcuts thanks", where="native", prior=parent_taken(0o1777, None),
+            tree=[fresh_tree]),
+    ]
+    return rows
+
+
 # With "\\env\\Scripts\\activate.bat" behind it, the longest path that the control chain runs,
 # 259 characters stay below MAX_PATH.
 LONGEST_PREFIX = 259 - len("\\env\\Scripts\\activate.bat")
@@ -1184,6 +1335,16 @@ def zip_leaks(data, path, secrets):
     return found
 
 
+def scratch():
+    """A row's folder. Under Wine not below /tmp: Wine knows no sticky bit and shows /tmp as a
+    folder that everyone may change, which the installer refuses to install below."""
+    base = None
+    if ARGS.wine:
+        base = os.path.join(os.path.dirname(ARGS.installer), "e2e-scratch")
+        os.makedirs(base, mode=0o755, exist_ok=True)
+    return tempfile.TemporaryDirectory(prefix="e2e-", dir=base)
+
+
 class WholeRuns(unittest.TestCase):
     def test_rows(self):
         where = "wine" if ARGS.wine else "native"
@@ -1207,7 +1368,7 @@ class WholeRuns(unittest.TestCase):
     def run_row(self, row):
         started = time.monotonic()
         try:
-            with tempfile.TemporaryDirectory(prefix="e2e-") as tmp:
+            with scratch() as tmp:
                 self.check_row(row, Ctx(tmp))
             return time.monotonic() - started, None
         except (Exception, unittest.SkipTest) as e:  # handed to the row's subtest
@@ -1288,7 +1449,7 @@ class WholeRuns(unittest.TestCase):
     def test_second_run_while_one_runs(self):
         """Two runs into one prefix from one working folder: the second ends at once and touches
         nothing; the first completes the re-installation."""
-        with TURN, tempfile.TemporaryDirectory(prefix="e2e-") as tmp:
+        with TURN, scratch() as tmp:
             ctx = Ctx(tmp)
             installed(ctx)
             first = self.start_holder(ctx, B + ["-host", HOST, "-token-from-stdin", "-keep-log"])
@@ -1310,7 +1471,7 @@ class WholeRuns(unittest.TestCase):
             self.assert_no_token(ctx, r)
 
     def test_lock_of_a_killed_run_is_taken_over(self):
-        with TURN, tempfile.TemporaryDirectory(prefix="e2e-") as tmp:
+        with TURN, scratch() as tmp:
             ctx = Ctx(tmp)
             first = self.start_holder(ctx, B + ["-token-from-stdin"])
             first.kill()

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #ifdef _WIN32
 #include <windows.h>
 // After windows.h, which it builds on.
@@ -16,7 +18,7 @@
 
 namespace {
 
-using testsupport::kAdmins;
+using platform::TrustUse;
 using testsupport::kStranger;
 
 #ifdef _WIN32
@@ -79,68 +81,173 @@ TEST(AccessLists, ProtectedAndInheritedByEverythingBelow) {
 }
 #endif
 
-// A prefix holding Scripts/zendrel.bat, and an owner query that answers the stranger for one
-// path, fails for another and trusts the rest.
-struct Planted {
+// What securePrefix and createPrefix ask and set, in order, through the seams; the trust query
+// answers kStranger for one path, fails for another, and safe for the rest.
+struct Recorded {
   testsupport::TempDir t;
-  std::string prefix = t.Sub("zendrel");
-  std::string scripts = filepath::Join(prefix, "Scripts");
-  std::string script = filepath::Join(scripts, "zendrel.bat");
-  std::vector<std::string> asked;
+  std::string parent = t.Sub("Brennick");
+  std::string prefix = filepath::Join(parent, "zendrel");
+  std::vector<std::string> calls;
 
-  explicit Planted(bool withScript) {
-    EXPECT_FALSE(platform::MkdirAll(scripts));
-    if (withScript) {
-      EXPECT_FALSE(platform::WriteFile(script, "@exit 0\r\n"));
-    }
-  }
-  ~Planted() { platform::SetOwnerQueryForTesting({}); }
-  void Answer(const std::string& strangers, const std::string& unreadable) {
-    platform::SetOwnerQueryForTesting([=, this](const std::string& path) -> error::Result<platform::FileOwner> {
-      asked.push_back(path);
-      if (path == unreadable) return error::Fail(error::Error::New("GetNamedSecurityInfo " + path + ": denied"));
-      return path == strangers ? kStranger : kAdmins;
+  Recorded() {
+    platform::SetAccessListCallForTesting([this](const std::string& path, const std::string& sddl, bool prot) {
+      calls.push_back("list " + path + " " + sddl + (prot ? " protected" : ""));
+      return error::Error();
     });
+    platform::SetCreateFolderCallForTesting([this](const std::string& path, const std::string& sddl) {
+      calls.push_back("mkdir " + path + " " + sddl);
+      return platform::MkdirAll(path);
+    });
+    Answer("", "");
+  }
+  ~Recorded() {
+    platform::SetAccessListCallForTesting({});
+    platform::SetCreateFolderCallForTesting({});
+    platform::SetTrustQueryForTesting({});
+  }
+  void Answer(const std::string& stranger, const std::string& unreadable) {
+    platform::SetTrustQueryForTesting(
+        [=, this](const std::string& path, TrustUse use) -> error::Result<platform::Distrust> {
+          calls.push_back((use == TrustUse::kParent ? "parent " : "run ") + path);
+          if (path == unreadable) return error::Fail(error::Error::New("open " + path + ": denied"));
+          if (path == stranger) return kStranger;
+          return platform::Distrust{};
+        });
+  }
+  // An installation: the chain and a library beside the agent.
+  void Install(bool withScript) {
+    EXPECT_FALSE(platform::MkdirAll(P("Scripts")));
+    if (withScript) {
+      EXPECT_FALSE(platform::WriteFile(P("Scripts/zendrel.bat"), "@exit 0\r\n"));
+    }
+    EXPECT_FALSE(platform::MkdirAll(P("env/Scripts")));
+    EXPECT_FALSE(platform::WriteFile(P("env/Scripts/activate.bat"), "@exit 0\r\n"));
+    EXPECT_FALSE(platform::WriteFile(P("env/Scripts/zendrel.exe"), "MZ"));
+    EXPECT_FALSE(platform::MkdirAll(P("env/lib")));
+    EXPECT_FALSE(platform::WriteFile(P("env/lib/x.dll"), "MZ"));
+  }
+  std::string P(const std::string& rel) const { return filepath::Join(prefix, filepath::FromSlash(rel)); }
+  // What the query is asked above the prefix: every existing folder from the root down.
+  std::vector<std::string> Parents(const std::string& below) const {
+    std::vector<std::string> out;
+    for (std::string p = filepath::Dir(below);; p = filepath::Dir(p)) {
+      if (platform::Lstat(p)) out.insert(out.begin(), "parent " + p);
+      if (filepath::Dir(p) == p) break;
+    }
+    return out;
   }
 };
 
-TEST(CheckOwners, PrefixScriptsAndScriptEachMustHaveATrustedOwner) {
-  enum Which { kNone, kPrefix, kScripts, kScript };
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(SecurePrefix, ParentsThenThePrefixThenItsListThenWhatTheChainRuns) {
+  Recorded r;
+  r.Install(true);
+  ASSERT_FALSE(plaudin::securePrefix(r.prefix));
+  EXPECT_EQ(r.calls, (r.Parents(r.prefix) + std::vector<std::string>{
+                                                "parent " + r.prefix,
+                                                "list " + r.prefix + " " + plaudin::kPrefixAccessList + " protected",
+                                                "run " + r.P("Scripts"),
+                                                "run " + r.P("Scripts/zendrel.bat"),
+                                                "run " + r.P("env"),
+                                                "run " + r.P("env/Scripts"),
+                                                "run " + r.P("env/Scripts/activate.bat"),
+                                                "run " + r.P("env/Scripts/zendrel.exe"),
+                                                "run " + r.P("env/lib"),
+                                                "run " + r.P("env/lib/x.dll"),
+                                            }));
+}
+
+TEST(SecurePrefix, AMissingPrefixHasOnlyItsParentsJudged) {
+  Recorded r;
+  ASSERT_FALSE(plaudin::securePrefix(r.prefix));
+  EXPECT_EQ(r.calls, r.Parents(r.prefix));
+}
+
+TEST(SecurePrefix, ARefusalNamesThePathWhoAndTheRightAndSetsNothingAfterIt) {
+  const std::string parentAdvice =
+      ", so nothing is installed below it: choose a folder whose parents only administrators can change (the "
+      "default one does), or remove that right";
   struct Case {
-    Which stranger;
-    Which unreadable;
+    const char* name;
+    std::string rel;  // relative to the prefix; ".." is its parent
+    bool withScript;
+    bool unreadable;
+    bool listSet;  // the prefix's list was set before the refusal
   };
   const Case cases[] = {
-      {kNone, kNone}, {kPrefix, kNone}, {kScripts, kNone}, {kScript, kNone}, {kNone, kPrefix}, {kNone, kScript},
+      {"a parent", "..", true, false, false},
+      {"a parent that cannot be read", "..", true, true, false},
+      {"the prefix", "", true, false, false},
+      {"the prefix without a script", "", false, false, false},
+      {"the control script", "Scripts/zendrel.bat", true, false, true},
+      {"env", "env", true, false, true},
+      {"the agent", "env/Scripts/zendrel.exe", true, false, true},
+      {"a library planted beside it", "env/lib/x.dll", true, false, true},
+      {"a runtime file when there is no script", "env/lib/x.dll", false, false, true},
   };
   for (const Case& c : cases) {
-    Planted p(true);
-    auto pick = [&](Which w) {
-      return w == kPrefix ? p.prefix : w == kScripts ? p.scripts : w == kScript ? p.script : std::string();
-    };
-    p.Answer(pick(c.stranger), pick(c.unreadable));
-    error::Error err = plaudin::checkOwners(p.prefix);
-    SCOPED_TRACE(testing::Message() << "stranger " << c.stranger << ", unreadable " << c.unreadable);
-    const std::string advice = ", so nothing is run from " + p.prefix +
-                               "; remove that folder or take ownership of it, then retry";
-    if (c.stranger != kNone) {
-      EXPECT_EQ(err.Text(), pick(c.stranger) + " is owned by " + kStranger.name + ", not by " +
-                                platform::kTrustedOwners + advice);
-    } else if (c.unreadable != kNone) {
-      EXPECT_EQ(err.Text(), "the owner of " + pick(c.unreadable) + " cannot be read (GetNamedSecurityInfo " +
-                                pick(c.unreadable) + ": denied)" + advice);
+    SCOPED_TRACE(c.name);
+    Recorded r;
+    r.Install(c.withScript);
+    const std::string path = c.rel == ".." ? r.parent : c.rel.empty() ? r.prefix : r.P(c.rel);
+    r.Answer(c.unreadable ? "" : path, c.unreadable ? path : "");
+    error::Error err = plaudin::securePrefix(r.prefix);
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err.kind(), error::kPlain);
+    std::string want;
+    if (c.unreadable) {
+      want = "the access list of " + path + " cannot be read (open " + path +
+             ": denied), so nothing is installed below it";
+    } else if (c.rel == "..") {
+      want = path + " is owned by " + kStranger.who + parentAdvice;
+    } else if (c.rel.empty()) {
+      want = path + " is owned by " + kStranger.who + ", so nothing is run from " + r.prefix +
+             " or installed into it: remove that folder, or take ownership of it and remove that right, then retry";
     } else {
-      EXPECT_FALSE(err) << err.Text();
-      EXPECT_EQ(p.asked, (std::vector<std::string>{p.prefix, p.scripts, p.script}));
+      want = path + " is owned by " + kStranger.who + ", so nothing is run from " + r.prefix +
+             "; remove that folder, or take ownership of it with everything in it and remove that right, then retry";
     }
+    EXPECT_EQ(err.Text(), want);
+    EXPECT_EQ(r.calls.back(), (c.rel == ".." || c.rel.empty() ? "parent " : "run ") + path);
+    const bool set = std::find_if(r.calls.begin(), r.calls.end(),
+                                  [](const std::string& s) { return s.starts_with("list "); }) != r.calls.end();
+    EXPECT_EQ(set, c.listSet);
   }
 }
 
-TEST(CheckOwners, WithoutAScriptNothingRunsSoNothingIsAsked) {
-  Planted p(false);
-  p.Answer(p.prefix, "");
-  EXPECT_FALSE(plaudin::checkOwners(p.prefix));
-  EXPECT_TRUE(p.asked.empty());
+TEST(CreatePrefix, EachMissingFolderIsMadeWithItsListAndNotProtectedAfterwards) {
+  Recorded r;
+  ASSERT_FALSE(plaudin::createPrefix(r.prefix));
+  ASSERT_FALSE(platform::MkdirAll(r.P("var")));
+  ASSERT_FALSE(plaudin::closePrivateFolders(r.prefix));
+  const std::string prefixList = plaudin::kPrefixAccessList;
+  const std::string privateList = plaudin::kPrivateAccessList;
+  EXPECT_EQ(r.calls, (std::vector<std::string>{
+                         "mkdir " + r.parent + " " + prefixList,
+                         "mkdir " + r.prefix + " " + prefixList,
+                         "mkdir " + r.P("etc") + " " + privateList,
+                         "list " + r.P("var") + " " + privateList + " protected",
+                     }));
+  // Existing folders are left as they are: the run has closed the prefix already.
+  r.calls.clear();
+  ASSERT_FALSE(plaudin::createPrefix(r.prefix));
+  EXPECT_TRUE(r.calls.empty());
+}
+
+TEST(CreatePrefix, AFolderThatAppearsMeanwhileIsNotTaken) {
+  Recorded r;
+  platform::SetCreateFolderCallForTesting([](const std::string& path, const std::string&) {
+    error::Ignore(platform::MkdirAll(path));
+    return error::Error::New("mkdir " + path + ": Cannot create a file when that file already exists.");
+  });
+  error::Error err = plaudin::createPrefix(r.prefix);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.Text(), "failed to create " + r.prefix + ": mkdir " + r.parent +
+                            ": Cannot create a file when that file already exists.");
 }
 
 }  // namespace

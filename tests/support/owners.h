@@ -1,23 +1,17 @@
-// Two owners for tests that answer the owner query themselves: one the installer trusts and one
-// it does not.
+// What the trust rule answers for a path of another user's, for tests that answer the query
+// themselves (Wine keeps no owners to give away).
 #pragma once
 
 #include <string>
-
-#ifndef _WIN32
-#include <unistd.h>
-#endif
 
 #include "platform/security.h"
 
 namespace testsupport {
 
 #ifdef _WIN32
-inline const platform::FileOwner kAdmins{"S-1-5-32-544", "BUILTIN\\Administrators"};
-inline const platform::FileOwner kStranger{"S-1-5-32-545", "BUILTIN\\Users"};
+inline const platform::Distrust kStranger{"BUILTIN\\Users (S-1-5-32-545)", "ownership"};
 #else
-inline const platform::FileOwner kAdmins{"0", "root"};
-inline const platform::FileOwner kStranger{std::to_string(geteuid() + 1), "mallory"};
+inline const platform::Distrust kStranger{"user mallory (uid 54321)", "ownership"};
 #endif
 
 }  // namespace testsupport

@@ -171,7 +171,13 @@ class InteractiveTerminal(unittest.TestCase):
             os.remove(cls.placed)
 
     def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory()
+        # Under Wine not below /tmp: Wine knows no sticky bit and shows /tmp as a folder that
+        # everyone may change, which the installer refuses to install below.
+        base = None
+        if ARGS.wine:
+            base = os.path.join(os.path.dirname(os.path.abspath(ARGS.installer)), "terminal-scratch")
+            os.makedirs(base, mode=0o755, exist_ok=True)
+        self.tmp = tempfile.TemporaryDirectory(dir=base)
         self.work = os.path.realpath(self.tmp.name)
         self.prefix = os.path.join(self.work, "z")
         self.pane = None

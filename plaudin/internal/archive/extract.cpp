@@ -120,6 +120,14 @@ Error copyData(platform::File& f, const std::string& path, stream::Reader& data)
   return {};
 }
 
+// A file that is overwritten is made anew: it then takes the folder's list and owner instead of
+// keeping the entries it had, and a link in its place is replaced, not written through.
+Error replaceable(const std::string& path) {
+  auto info = platform::Lstat(path);
+  if (!info || !(info->IsRegular() || info->IsSymlink())) return {};
+  return platform::Remove(path);
+}
+
 }  // namespace
 
 Error writeFile(const std::string& path, uint32_t mode, stream::Reader& data) {
@@ -210,6 +218,9 @@ Error Extract(stream::Reader& reader, const std::string& destination, const Extr
       case '3':
       case '4':
       case '6':
+        if (Error e = created.IsOpen() ? Error() : replaceable(target)) {
+          return error::Wrap(e, Sprintf("failed to write file %s [0%o]", target.c_str(), mode));
+        }
         if (Error e = created.IsOpen() ? copyData(created, target, tr) : writeFile(target, mode, tr)) {
           return error::Wrap(e, Sprintf("failed to write file %s [0%o]", target.c_str(), mode));
         }

@@ -4,6 +4,7 @@
 
 #include "filepath/filepath.h"
 #include "platform/files.h"
+#include "platform/security.h"
 #include "plaudin/internal/fsutil/fsutil.h"
 #include "strfmt/strfmt.h"
 #include "unicode/unicode.h"
@@ -28,10 +29,42 @@ bool IsSpace(uint32_t c) {
   }
 }
 
+Error judge(const std::string& path, const std::string& prefix) {
+  auto verdict = platform::JudgePath(path, platform::TrustUse::kRun);
+  if (!verdict) return verdict.error();
+  if (verdict->safe()) return {};
+  return Error::New(
+      strfmt::Sprintf("%s, so nothing is run from %s; remove that folder, or take ownership of it with "
+                      "everything in it and remove that right, then retry",
+                      verdict->Text(path).c_str(), prefix.c_str()));
+}
+
+// Everything below the folder; a link is judged with its target but not followed further. The
+// folder's listing tells what each entry is, which spares a query of its own for each of
+// thousands of files.
+Error judgeBelow(const std::string& folder, const std::string& prefix) {
+  auto entries = platform::ReadDir(folder);
+  if (!entries) return entries.error();
+  for (const platform::DirEntry& e : *entries) {
+    const std::string path = filepath::Join(folder, e.name);
+    if (Error err = judge(path, prefix)) return err;
+    if (e.info.IsDir()) {
+      if (Error err = judgeBelow(path, prefix)) return err;
+    }
+  }
+  return {};
+}
+
 Error Cause(const error::Result<platform::ProcessResult>& r) {
   if (!r) return r.error();
   if (r->exitCode != 0) return platform::ExitError(r->exitCode);
   return {};
+}
+
+// Starts the chain only when what it runs passed the trust rule just before.
+error::Result<platform::ProcessResult> run(const Zendrel& z, const platform::Command& cmd) {
+  if (Error e = z.Check()) return error::Fail(e);
+  return platform::Run(cmd);
 }
 
 }  // namespace
@@ -76,11 +109,25 @@ platform::Command Zendrel::Command(std::vector<std::string> args) const {
                            .dir = home};
 }
 
+Error Zendrel::Check() const {
+  const std::string shown = prefix.empty() ? "." : prefix;
+  for (const std::string& top : {filepath::Dir(Path()), filepath::Join(prefix, "env")}) {
+    // What does not exist runs nothing.
+    auto info = platform::Lstat(top);
+    if (!info) continue;
+    if (Error e = judge(top, shown)) return e;
+    if (info->IsDir()) {
+      if (Error e = judgeBelow(top, shown)) return e;
+    }
+  }
+  return {};
+}
+
 ConfigValue Zendrel::GetConfig(const std::string& key, const std::string& def) const {
   platform::Command cmd = Command({"config", key});
   cmd.out = platform::OutMode::kCapture;
   cmd.err = platform::ErrMode::kDrain;
-  auto r = platform::Run(cmd);
+  auto r = run(*this, cmd);
   if (Error cause = Cause(r)) {
     return {def, error::Wrap(cause, strfmt::Sprintf("failed to get zendrel config %s", key.c_str()))};
   }
@@ -88,19 +135,18 @@ ConfigValue Zendrel::GetConfig(const std::string& key, const std::string& def) c
 }
 
 Error Zendrel::SetConfig(const std::string& key, const std::string& value) const {
-  Error cause = Cause(platform::Run(Command({"config", key, value})));
+  Error cause = Cause(run(*this, Command({"config", key, value})));
   if (!cause) return {};
   const std::string shown = key == kKeyToken ? Mask(value) : value;
   return error::Wrap(cause, strfmt::Sprintf("failed to set zendrel config %s=%s", key.c_str(), shown.c_str()));
 }
 
 Error Zendrel::InstallService() const {
-  return error::Wrap(Cause(platform::Run(Command({"service", "install"}))),
-                     "failed to install zendrel service/daemon");
+  return error::Wrap(Cause(run(*this, Command({"service", "install"}))), "failed to install zendrel service/daemon");
 }
 
 Error Zendrel::UninstallService() const {
-  return error::Wrap(Cause(platform::Run(Command({"service", "uninstall"}))),
+  return error::Wrap(Cause(run(*this, Command({"service", "uninstall"}))),
                      "failed to uninstall zendrel service/daemon");
 }
 

@@ -42,6 +42,11 @@ struct Zendrel {
   // runs in the prefix made absolute, which ZENDREL_HOME names too, with
   // NoDefaultCurrentDirectoryInExePath=1; the rest of the environment is the installer's.
   platform::Command Command(std::vector<std::string> args) const;
+  // Whether the chain may be run elevated: Scripts, env and everything below them that exists
+  // (the script, activate.bat, zendrel.exe and whatever they load) each pass
+  // platform::JudgePath. The four calls below check it themselves before they start anything.
+  // Failure: "PATH is owned by WHO, so nothing is run from PREFIX; ..." or the query's failure.
+  error::Error Check() const;
 
   // Runs "config KEY" and returns its standard output without surrounding white space.
   // Failure: the default, unchanged, and "failed to get zendrel config KEY: cause".

@@ -60,7 +60,8 @@ class InstallTest : public ::testing::Test {
     logging::SetSink({});
     plaudin::assets::Mount(&plaudin::embeddedTable());
     platform::SetAccessListCallForTesting({});
-    platform::SetOwnerQueryForTesting({});
+    platform::SetCreateFolderCallForTesting({});
+    platform::SetTrustQueryForTesting({});
   }
 
   std::unique_ptr<plaudin::Plaudin> make(const std::string& prefix, bool batch, bool skipConfig, bool noBackup,
@@ -357,26 +358,32 @@ TEST_F(InstallTest, ListsAreSetBeforeAnythingGoesBelowThem) {
 
   std::vector<ListCall> calls;
   recordLists(&calls);
+  // Folders made with their list from the start, empty at that moment.
+  platform::SetCreateFolderCallForTesting([&calls](const std::string& path, const std::string& sddl) {
+    const bool existed = platform::Lstat(path).has_value();
+    if (error::Error e = platform::MkdirAll(path)) return e;
+    calls.push_back({"mkdir " + path, sddl, existed, platform::ReadDir(path)->size()});
+    return error::Error();
+  });
   error::Error err = make(prefix, true, true, true, true)->Install();
   ASSERT_FALSE(err) << err.Text();
-  // etc comes with the archives; var is made, empty, for its list before the product writes there.
-  const size_t etcEntries = platform::ReadDir(etc)->size();
-  // What the second run finds: env is removed before.
-  const size_t prefixEntries = platform::ReadDir(prefix)->size() - 1;
   EXPECT_EQ(calls, (std::vector<ListCall>{
-                       {parent, kPrefixAccessList, true, 0},
-                       {prefix, kPrefixAccessList, true, 0},
-                       {etc, kPrivateAccessList, true, etcEntries},
-                       {var, kPrivateAccessList, true, 0},
+                       {"mkdir " + parent, kPrefixAccessList, false, 0},
+                       {"mkdir " + prefix, kPrefixAccessList, false, 0},
+                       {"mkdir " + etc, kPrivateAccessList, false, 0},
+                       {"mkdir " + var, kPrivateAccessList, false, 0},
                    }));
 
-  // Again, with a backup: var is closed before the backup goes into it.
+  // Again, with a backup: the prefix gets its list and owner before anything else, var is closed
+  // before the backup goes into it, and etc before the archives write there again.
+  const size_t prefixEntries = platform::ReadDir(prefix)->size();
+  const size_t etcEntries = platform::ReadDir(etc)->size();
   calls.clear();
   err = make(prefix, true, true, false, true)->Install();
   ASSERT_FALSE(err) << err.Text();
   EXPECT_EQ(calls, (std::vector<ListCall>{
-                       {var, kPrivateAccessList, true, 0},
                        {prefix, kPrefixAccessList, true, prefixEntries},
+                       {var, kPrivateAccessList, true, 0},
                        {etc, kPrivateAccessList, true, etcEntries},
                        {var, kPrivateAccessList, true, 1},
                    }));
@@ -390,22 +397,24 @@ TEST_F(InstallTest, AListThatCannotBeSetEndsTheRun) {
   const std::string parent = work_.Sub("Brennick");
   const std::string prefix = filepath::Join(parent, "zendrel");
   const std::string installing = "Installing zendrel into " + prefix + " ...";
+  const std::string prefixTitle =
+      "zendrel will be installed into the following zendrel installation directory (Prefix):";
   struct Case {
     std::string failing;
     bool existing;  // the prefix exists and is backed up
     std::string lastTitle;
   };
   const Case cases[] = {
-      {parent, false, installing},
-      {prefix, false, installing},
-      {filepath::Join(prefix, "etc"), false, installing},
+      {prefix, true, prefixTitle},
+      {filepath::Join(prefix, "etc"), true, installing},
       {filepath::Join(prefix, "var"), true, "Backing up the installed zendrel ..."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.failing);
     ASSERT_FALSE(platform::RemoveAll(parent));
     if (c.existing) {
-      ASSERT_FALSE(platform::MkdirAll(prefix));
+      ASSERT_FALSE(platform::MkdirAll(filepath::Join(prefix, "etc")));
+      ASSERT_FALSE(platform::MkdirAll(filepath::Join(prefix, "var")));
     }
     out_.clear();
     std::vector<ListCall> calls;
@@ -416,56 +425,79 @@ TEST_F(InstallTest, AListThatCannotBeSetEndsTheRun) {
     EXPECT_EQ(err.kind(), error::kPlain);
     EXPECT_EQ(error::Innermost(err).Text(), "SetNamedSecurityInfo " + c.failing + ": Access is denied.");
     EXPECT_EQ(titles(out_.str()).back(), c.lastTitle);
-    EXPECT_FALSE(plaudin::fsutil::Exists(filepath::Join(prefix, "var", "zendrel")));
+    // Nothing extracted.
+    EXPECT_FALSE(plaudin::fsutil::Exists(filepath::Join(prefix, "Scripts")));
   }
 }
 
-using testsupport::kAdmins;
+TEST_F(InstallTest, AFolderThatCannotBeMadeClosedEndsTheRun) {
+  const std::string parent = work_.Sub("Brennick");
+  const std::string prefix = filepath::Join(parent, "zendrel");
+  for (const std::string& failing : {parent, prefix, filepath::Join(prefix, "etc")}) {
+    SCOPED_TRACE(failing);
+    ASSERT_FALSE(platform::RemoveAll(parent));
+    out_.clear();
+    platform::SetCreateFolderCallForTesting([&failing](const std::string& path, const std::string&) {
+      if (path == failing) return error::Error::New("mkdir " + path + ": Access is denied.");
+      return platform::MkdirAll(path);
+    });
+    error::Error err = make(prefix, true, true, true, true)->Install();
+    ASSERT_TRUE(err);
+    EXPECT_EQ(error::Innermost(err).Text(), "mkdir " + failing + ": Access is denied.");
+    EXPECT_EQ(titles(out_.str()).back(), "Installing zendrel into " + prefix + " ...");
+    EXPECT_FALSE(plaudin::fsutil::Exists(filepath::Join(prefix, "Scripts")));
+  }
+}
+
 using testsupport::kStranger;
 
-TEST_F(InstallTest, PlantedPrefixRunsNothing) {
-  const std::string prefix = work_.Sub("zendrel");
+// A path of another user's in an existing installation, or above it: the run ends right after the
+// prefix's title, with the control script never run and nothing written into the prefix.
+TEST_F(InstallTest, AnUntrustedPathRunsNothingAndWritesNothing) {
+  const std::string prefix = filepath::Join(work_.Sub("Brennick"), "zendrel");
   const std::string scripts = filepath::Join(prefix, "Scripts");
-  const std::string installing = "Installing zendrel into " + prefix + " ...";
+  const std::string prefixTitle =
+      "zendrel will be installed into the following zendrel installation directory (Prefix):";
   struct Case {
     const char* name;
-    bool planted;  // a control script of the stranger's
-    bool skipConfig;
+    bool script;
     std::string stranger;
-    std::string lastTitle;  // empty: the run succeeds
+    bool skipConfig;
   };
   const Case cases[] = {
-      {"settings read", true, false, scripts, "zendrel will be installed into the following zendrel installation directory (Prefix):"},
-      {"service uninstalled", true, true, scripts, installing},
-      {"settings written", false, false, prefix, installing},
-      {"nothing to run", false, true, prefix, ""},
+      {"the script", true, filepath::Join(scripts, "zendrel.bat"), false},
+      {"the agent", true, filepath::Join(prefix, "env", "Scripts", "zendrel.exe"), false},
+      {"a file planted in env", true, filepath::Join(prefix, "env", "planted.dll"), true},
+      {"the prefix without a script", false, prefix, false},
+      {"a runtime folder without a script", false, filepath::Join(prefix, "env", "Scripts"), true},
+      {"a parent", true, work_.Sub("Brennick"), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_FALSE(platform::RemoveAll(prefix));
     ASSERT_FALSE(platform::MkdirAll(scripts));
-    if (c.planted) {
+    if (c.script) {
       ASSERT_TRUE(testsupport::WriteForwarder(filepath::Join(scripts, "zendrel.bat")));
     }
+    ASSERT_FALSE(platform::MkdirAll(filepath::Join(prefix, "env", "Scripts")));
+    ASSERT_FALSE(platform::WriteFile(filepath::Join(prefix, "env", "Scripts", "zendrel.exe"), "MZ"));
+    ASSERT_FALSE(platform::WriteFile(filepath::Join(prefix, "env", "planted.dll"), "MZ"));
+    const size_t entries = platform::ReadDir(prefix)->size();
     const std::string rec = work_.Sub("rec");
     testsupport::ScopedEnv recorder("RECORDER_OUT", rec.c_str());
-    platform::SetOwnerQueryForTesting([&](const std::string& path) -> error::Result<platform::FileOwner> {
-      return path == c.stranger ? kStranger : kAdmins;
-    });
+    platform::SetTrustQueryForTesting(
+        [&](const std::string& path, platform::TrustUse) -> error::Result<platform::Distrust> {
+          if (path == c.stranger) return kStranger;
+          return platform::Distrust{};
+        });
     out_.clear();
-    error::Error err = make(prefix, true, c.skipConfig, true, true)->Install();
-    auto t = titles(out_.str());
-    if (c.lastTitle.empty()) {
-      EXPECT_FALSE(err) << err.Text();
-      continue;
-    }
+    error::Error err = make(prefix, true, c.skipConfig, false, false)->Install();
     ASSERT_TRUE(err);
     EXPECT_EQ(err.kind(), error::kPlain);
-    EXPECT_EQ(err.Text(), c.stranger + " is owned by " + kStranger.name + ", not by " + platform::kTrustedOwners +
-                              ", so nothing is run from " + prefix +
-                              "; remove that folder or take ownership of it, then retry");
-    EXPECT_EQ(t.back(), c.lastTitle);
+    EXPECT_EQ(err.Text().rfind(c.stranger + " is owned by " + kStranger.who + ", so nothing is ", 0), 0u) << err.Text();
+    EXPECT_EQ(titles(out_.str()).back(), prefixTitle);
     EXPECT_TRUE(testsupport::ReadRecord(rec).empty());
+    EXPECT_EQ(platform::ReadDir(prefix)->size(), entries);
   }
 }
 

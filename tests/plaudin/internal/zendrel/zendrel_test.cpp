@@ -4,6 +4,7 @@
 
 #include "filepath/filepath.h"
 #include "platform/files.h"
+#include "platform/security.h"
 #include "support/recorder/fixture.h"
 #include "support/temp_dir.h"
 
@@ -252,4 +253,50 @@ TEST(Zendrel, ChainRunsInItsPrefixWhateverTheEnvironmentSays) {
   }
   ASSERT_FALSE(platform::Chdir(*old));
   EXPECT_EQ(p.calls().size(), 2u);
+}
+
+// Each of the four calls judges the chain itself, at that moment, and starts nothing when a
+// path of it is not safe: the script, what it runs, and whatever lies below Scripts and env.
+TEST(Zendrel, EachCallChecksTheChainFirstAndRunsNothingUntrusted) {
+  const platform::Distrust stranger{"someone else", "WRITE_DAC"};
+  struct Case {
+    std::string rel;  // below the prefix; empty: nothing untrusted
+  };
+  const Case cases[] = {
+      {""}, {"Scripts"}, {"Scripts/zendrel.bat"}, {"env"}, {"env/Scripts/zendrel.exe"}, {"env/lib/planted.dll"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rel);
+    Product p;
+    ASSERT_FALSE(platform::MkdirAll(filepath::Join(p.t.path(), "env", "lib")));
+    ASSERT_FALSE(platform::MkdirAll(filepath::Join(p.t.path(), "env", "Scripts")));
+    ASSERT_FALSE(platform::WriteFile(filepath::Join(p.t.path(), "env", "Scripts", "zendrel.exe"), "MZ"));
+    ASSERT_FALSE(platform::WriteFile(filepath::Join(p.t.path(), "env", "lib", "planted.dll"), "MZ"));
+    const std::string bad = c.rel.empty() ? "" : filepath::Join(p.t.path(), filepath::FromSlash(c.rel));
+    std::vector<std::string> asked;
+    platform::SetTrustQueryForTesting(
+        [&](const std::string& path, platform::TrustUse use) -> error::Result<platform::Distrust> {
+          EXPECT_EQ(use, platform::TrustUse::kRun);
+          asked.push_back(path);
+          return path == bad ? stranger : platform::Distrust{};
+        });
+    const std::string refusal = "someone else has WRITE_DAC on " + bad + ", so nothing is run from " + p.t.path() +
+                                "; remove that folder, or take ownership of it with everything in it and remove "
+                                "that right, then retry";
+    const std::vector<error::Error> errs = {p.z.GetConfig("connect.host", "d").err, p.z.SetConfig("connect.host", "h"),
+                                            p.z.InstallService(), p.z.UninstallService()};
+    platform::SetTrustQueryForTesting({});
+    EXPECT_EQ(asked.size() % 4, 0u);
+    if (bad.empty()) {
+      for (const error::Error& e : errs) EXPECT_FALSE(e) << e.Text();
+      EXPECT_EQ(p.calls().size(), 4u);
+      // Every path of Scripts and env, each call.
+      EXPECT_EQ(asked.size(), 4u * 7);
+      continue;
+    }
+    for (const error::Error& e : errs) {
+      ASSERT_TRUE(e);
+      EXPECT_EQ(error::Innermost(e).Text(), refusal);
+    }
+    EXPECT_TRUE(p.calls().empty());
+  }
 }
