@@ -3,7 +3,7 @@
 #   extraction of a runtime-sized archive: extract_bench (Extract) vs GNU tar -xzf vs bsdtar -xf
 #   backup of the extracted tree: compress_bench (Compress) vs zip -r -5 vs bsdtar --format zip
 #   the whole check of the archive in memory that a run makes before the prefix stage: check_bench
-#   the trust check of a 16,000-file runtime before each run of the control chain: scan_bench
+#   the trust check of a 16,000-file runtime once the prefix is closed: scan_bench
 # Builds in Release without sanitizers into build/bench and generates the archive there once.
 # BENCH_RUNS sets the rounds, each timing every command once (default 5). Run by hand or by
 # `make bench`.
@@ -68,7 +68,7 @@ rounds extract "$fresh" \
 echo "== whole check of $(basename "$archive") before a run reads, runs or changes anything in the prefix"
 "$check" "$archive" $((runs * 2 + 1))
 
-echo "== trust check of Scripts and env with 16,000 files in env, before each run of the control chain"
+echo "== trust check of Scripts and env with 16,000 files in env, once the prefix is closed"
 "$scan" "$work/scan" 16000 $((runs * 2 + 1))
 hyperfine --style basic --warmup 1 --runs "$runs" --export-json "$work/scan.json" -n "scan_bench (one check)" \
   "$scan $work/scan 16000 1" >>"$work/scan.txt"

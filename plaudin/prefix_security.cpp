@@ -67,7 +67,7 @@ Error securePrefix(const std::string& prefix) {
   auto folder = platform::Stat(prefix);
   if (!folder || !folder->IsDir()) return {};
   if (Error e = protectFolder(prefix, kPrefixAccessList)) return e;
-  return zendrel::Zendrel{prefix}.Check();
+  return zendrel::Zendrel{prefix}.CheckTree();
 }
 
 Error createPrefix(const std::string& prefix) {

@@ -1,5 +1,5 @@
-// The check that the control handle makes before each run of the control chain: the trust rule
-// over Scripts, env and everything below them. Makes an installation with FILES files in env
+// The check that the installer makes once an existing prefix is closed, before the control chain
+// first runs: the trust rule over Scripts, env and everything below them. Makes an installation with FILES files in env
 // (100 to a folder) under PREFIX when it has none, then times whole checks and prints the median.
 //
 //   scan_bench PREFIX [FILES] [ROUNDS]
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
   std::vector<double> ms;
   for (int i = 0; i < rounds; i++) {
     const auto start = std::chrono::steady_clock::now();
-    error::Error e = plaudin::zendrel::Zendrel{prefix}.Check();
+    error::Error e = plaudin::zendrel::Zendrel{prefix}.CheckTree();
     const auto end = std::chrono::steady_clock::now();
     if (e) {
       std::fprintf(stderr, "%s\n", e.Text().c_str());

@@ -111,8 +111,21 @@ platform::Command Zendrel::Command(std::vector<std::string> args) const {
 
 Error Zendrel::Check() const {
   const std::string shown = prefix.empty() ? "." : prefix;
-  for (const std::string& top : {filepath::Dir(Path()), filepath::Join(prefix, "env")}) {
+  const std::string scripts = filepath::Dir(Path());
+  const std::string envScripts = filepath::Join(prefix, "env", "Scripts");
+  for (const std::string& path : {scripts, Path(), filepath::Join(prefix, "env"), envScripts,
+                                  filepath::Join(envScripts, "activate.bat"), filepath::Join(envScripts, "zendrel.exe")}) {
     // What does not exist runs nothing.
+    if (!platform::Lstat(path)) continue;
+    if (Error e = judge(path, shown)) return e;
+  }
+  return {};
+}
+
+Error Zendrel::CheckTree() const {
+  // Scripts and env with all they hold: the paths of Check among them.
+  const std::string shown = prefix.empty() ? "." : prefix;
+  for (const std::string& top : {filepath::Dir(Path()), filepath::Join(prefix, "env")}) {
     auto info = platform::Lstat(top);
     if (!info) continue;
     if (Error e = judge(top, shown)) return e;

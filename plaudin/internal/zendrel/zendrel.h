@@ -42,11 +42,14 @@ struct Zendrel {
   // runs in the prefix made absolute, which ZENDREL_HOME names too, with
   // NoDefaultCurrentDirectoryInExePath=1; the rest of the environment is the installer's.
   platform::Command Command(std::vector<std::string> args) const;
-  // Whether the chain may be run elevated: Scripts, env and everything below them that exists
-  // (the script, activate.bat, zendrel.exe and whatever they load) each pass
+  // Whether the chain may be run elevated: what it runs and the folders that hold it (Scripts,
+  // the script, env, env\Scripts, activate.bat, zendrel.exe), those that exist, each pass
   // platform::JudgePath. The four calls below check it themselves before they start anything.
   // Failure: "PATH is owned by WHO, so nothing is run from PREFIX; ..." or the query's failure.
   error::Error Check() const;
+  // Scripts, env and everything below them (whatever the chain may load), which holds Check's paths. Once it has
+  // passed on a closed prefix, no user can change what lies there, so the runs check only Check.
+  error::Error CheckTree() const;
 
   // Runs "config KEY" and returns its standard output without surrounding white space.
   // Failure: the default, unchanged, and "failed to get zendrel config KEY: cause".

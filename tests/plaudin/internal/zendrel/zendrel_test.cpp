@@ -256,21 +256,32 @@ TEST(Zendrel, ChainRunsInItsPrefixWhateverTheEnvironmentSays) {
 }
 
 // Each of the four calls judges the chain itself, at that moment, and starts nothing when a
-// path of it is not safe: the script, what it runs, and whatever lies below Scripts and env.
+// path of it is not safe: the script, what it runs and the folders that hold them. The whole
+// tree below Scripts and env is CheckTree's, which the installer runs once on the closed prefix.
 TEST(Zendrel, EachCallChecksTheChainFirstAndRunsNothingUntrusted) {
   const platform::Distrust stranger{"someone else", "WRITE_DAC"};
   struct Case {
     std::string rel;  // below the prefix; empty: nothing untrusted
+    bool byEachCall;  // false: only CheckTree finds it
   };
-  const Case cases[] = {
-      {""}, {"Scripts"}, {"Scripts/zendrel.bat"}, {"env"}, {"env/Scripts/zendrel.exe"}, {"env/lib/planted.dll"}};
+  const Case cases[] = {{"", true},
+                        {"Scripts", true},
+                        {"Scripts/zendrel.bat", true},
+                        {"env", true},
+                        {"env/Scripts", true},
+                        {"env/Scripts/activate.bat", true},
+                        {"env/Scripts/zendrel.exe", true},
+                        {"env/lib/planted.dll", false},
+                        {"Scripts/helper.cmd", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rel);
     Product p;
     ASSERT_FALSE(platform::MkdirAll(filepath::Join(p.t.path(), "env", "lib")));
     ASSERT_FALSE(platform::MkdirAll(filepath::Join(p.t.path(), "env", "Scripts")));
-    ASSERT_FALSE(platform::WriteFile(filepath::Join(p.t.path(), "env", "Scripts", "zendrel.exe"), "MZ"));
-    ASSERT_FALSE(platform::WriteFile(filepath::Join(p.t.path(), "env", "lib", "planted.dll"), "MZ"));
+    for (const char* rel : {"env/Scripts/activate.bat", "env/Scripts/zendrel.exe", "env/lib/planted.dll",
+                            "Scripts/helper.cmd"}) {
+      ASSERT_FALSE(platform::WriteFile(filepath::Join(p.t.path(), filepath::FromSlash(rel)), "MZ"));
+    }
     const std::string bad = c.rel.empty() ? "" : filepath::Join(p.t.path(), filepath::FromSlash(c.rel));
     std::vector<std::string> asked;
     platform::SetTrustQueryForTesting(
@@ -284,13 +295,21 @@ TEST(Zendrel, EachCallChecksTheChainFirstAndRunsNothingUntrusted) {
                                 "that right, then retry";
     const std::vector<error::Error> errs = {p.z.GetConfig("connect.host", "d").err, p.z.SetConfig("connect.host", "h"),
                                             p.z.InstallService(), p.z.UninstallService()};
+    const size_t askedByCalls = asked.size();
+    const error::Error tree = p.z.CheckTree();
     platform::SetTrustQueryForTesting({});
-    EXPECT_EQ(asked.size() % 4, 0u);
     if (bad.empty()) {
       for (const error::Error& e : errs) EXPECT_FALSE(e) << e.Text();
+      EXPECT_FALSE(tree) << tree.Text();
       EXPECT_EQ(p.calls().size(), 4u);
-      // Every path of Scripts and env, each call.
-      EXPECT_EQ(asked.size(), 4u * 7);
+      // The six paths of the chain, each call.
+      EXPECT_EQ(askedByCalls, 4u * 6);
+      continue;
+    }
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(error::Innermost(tree).Text(), refusal);
+    if (!c.byEachCall) {
+      for (const error::Error& e : errs) EXPECT_FALSE(e) << e.Text();
       continue;
     }
     for (const error::Error& e : errs) {
