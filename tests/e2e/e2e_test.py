@@ -1484,7 +1484,7 @@ class WholeRuns(unittest.TestCase):
         """A run killed while it writes its backup, at several points, leaves no backup under its
         own name that fails a test of the archive; the next run removes the partial files and
         says so in install.log."""
-        with TURN, tempfile.TemporaryDirectory(prefix="e2e-") as tmp:
+        with TURN, scratch() as tmp:
             ctx = Ctx(tmp)
             installed(ctx)
             # Incompressible, so that writing the backup takes a second or more.
