@@ -30,12 +30,12 @@ namespace {
 
 // The name of an entry; the hidden ones of the drives' current folders ("=C:=C:\x") start with
 // the separator itself.
-std::wstring_view EntryName(std::wstring_view entry) {
+std::wstring_view entryName(std::wstring_view entry) {
   size_t eq = entry.find(L'=', 1);
   return eq == std::wstring_view::npos ? entry : entry.substr(0, eq);
 }
 
-int CompareNames(std::wstring_view a, std::wstring_view b) {
+int compareNames(std::wstring_view a, std::wstring_view b) {
   return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE);
 }
 
@@ -50,7 +50,7 @@ std::wstring EnvironmentBlock(const EnvChanges& changes) {
   for (const wchar_t* p = env; p && *p; p += wcslen(p) + 1) {
     std::wstring_view entry(p);
     bool changed = false;
-    for (const std::wstring& n : names) changed = changed || CompareNames(EntryName(entry), n) == CSTR_EQUAL;
+    for (const std::wstring& n : names) changed = changed || compareNames(entryName(entry), n) == CSTR_EQUAL;
     if (!changed) entries.emplace_back(entry);
   }
   if (env) FreeEnvironmentStringsW(env);
@@ -58,7 +58,7 @@ std::wstring EnvironmentBlock(const EnvChanges& changes) {
     if (changes[i].second) entries.push_back(names[i] + L"=" + Widen(*changes[i].second));
   }
   std::stable_sort(entries.begin(), entries.end(), [](const std::wstring& a, const std::wstring& b) {
-    return CompareNames(EntryName(a), EntryName(b)) == CSTR_LESS_THAN;
+    return compareNames(entryName(a), entryName(b)) == CSTR_LESS_THAN;
   });
   std::wstring block;
   for (const std::wstring& e : entries) {

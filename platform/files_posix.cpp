@@ -31,7 +31,7 @@ Error SysError2(std::string_view op, std::string_view oldpath, std::string_view 
 
 namespace {
 
-FileInfo FromStat(const struct stat& st) {
+FileInfo fromStat(const struct stat& st) {
   FileInfo fi;
   if (S_ISREG(st.st_mode)) fi.type = FileType::kRegular;
   else if (S_ISDIR(st.st_mode)) fi.type = FileType::kDirectory;
@@ -43,7 +43,7 @@ FileInfo FromStat(const struct stat& st) {
   return fi;
 }
 
-FileId IdOf(const struct stat& st) {
+FileId idOf(const struct stat& st) {
   return FileId{.volume = static_cast<uint64_t>(st.st_dev), .index = static_cast<uint64_t>(st.st_ino)};
 }
 
@@ -52,13 +52,13 @@ FileId IdOf(const struct stat& st) {
 Result<FileInfo> Stat(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return error::Fail(SysError("stat", path));
-  return FromStat(st);
+  return fromStat(st);
 }
 
 Result<FileInfo> Lstat(const std::string& path) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return error::Fail(SysError("lstat", path));
-  return FromStat(st);
+  return fromStat(st);
 }
 
 bool File::IsOpen() const { return handle_ >= 0; }
@@ -100,7 +100,7 @@ Error File::Sync() {
 Result<FileId> File::Id() const {
   struct stat st;
   if (::fstat(static_cast<int>(handle_), &st) != 0) return error::Fail(SysError("stat", name_));
-  return IdOf(st);
+  return idOf(st);
 }
 
 bool SameName(std::string_view a, std::string_view b) { return a == b; }
@@ -186,7 +186,7 @@ Result<std::vector<DirEntry>> ReadDir(const std::string& path) {
     DirEntry e;
     e.name = name;
     struct stat st;
-    if (::fstatat(dirfd(d), de->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) e.info = FromStat(st);
+    if (::fstatat(dirfd(d), de->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) e.info = fromStat(st);
     out.push_back(std::move(e));
   }
   ::closedir(d);
@@ -232,7 +232,7 @@ Result<std::string> Abs(const std::string& path) {
 Result<FileId> FolderId(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return error::Fail(SysError("open", path));
-  return IdOf(st);
+  return idOf(st);
 }
 
 Result<std::string> VolumeRoot(const std::string& path) {

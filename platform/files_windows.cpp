@@ -18,7 +18,7 @@ namespace wfp = filepath::windows;
 
 namespace {
 
-std::string ErrorText(DWORD code) {
+std::string errorText(DWORD code) {
   wchar_t* buf = nullptr;
   DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -31,14 +31,14 @@ std::string ErrorText(DWORD code) {
   return Narrow(w);
 }
 
-int64_t FiletimeToUnix(FILETIME ft) {
+int64_t filetimeToUnix(FILETIME ft) {
   ULARGE_INTEGER u;
   u.LowPart = ft.dwLowDateTime;
   u.HighPart = ft.dwHighDateTime;
   return static_cast<int64_t>((u.QuadPart - 116444736000000000ULL) / 10000000ULL);
 }
 
-FileInfo FromAttributes(DWORD attrs, DWORD sizeHigh, DWORD sizeLow, FILETIME mtime, bool link) {
+FileInfo fromAttributes(DWORD attrs, DWORD sizeHigh, DWORD sizeLow, FILETIME mtime, bool link) {
   FileInfo fi;
   if (link) fi.type = FileType::kSymlink;
   else if (attrs & FILE_ATTRIBUTE_DIRECTORY) fi.type = FileType::kDirectory;
@@ -46,11 +46,11 @@ FileInfo FromAttributes(DWORD attrs, DWORD sizeHigh, DWORD sizeLow, FILETIME mti
   fi.size = (static_cast<uint64_t>(sizeHigh) << 32) | sizeLow;
   fi.mode = (attrs & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
   if (fi.type == FileType::kDirectory) fi.mode |= 0111;
-  fi.mtime = FiletimeToUnix(mtime);
+  fi.mtime = filetimeToUnix(mtime);
   return fi;
 }
 
-bool IsDirectoryPath(const std::wstring& p) {
+bool isDirectoryPath(const std::wstring& p) {
   DWORD a = GetFileAttributesW(p.c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
@@ -58,12 +58,12 @@ bool IsDirectoryPath(const std::wstring& p) {
 std::mutex g_symlinkMu;
 SymlinkCall g_symlinkCall;
 
-unsigned long RealSymlink(const std::wstring& link, const std::wstring& target, unsigned long flags) {
+unsigned long realSymlink(const std::wstring& link, const std::wstring& target, unsigned long flags) {
   if (CreateSymbolicLinkW(link.c_str(), target.c_str(), flags)) return 0;
   return GetLastError();
 }
 
-FileId IdOf(const BY_HANDLE_FILE_INFORMATION& bi) {
+FileId idOf(const BY_HANDLE_FILE_INFORMATION& bi) {
   return FileId{.volume = bi.dwVolumeSerialNumber,
                 .index = (static_cast<uint64_t>(bi.nFileIndexHigh) << 32) | bi.nFileIndexLow};
 }
@@ -71,7 +71,7 @@ FileId IdOf(const BY_HANDLE_FILE_INFORMATION& bi) {
 }  // namespace
 
 Error CodeError(std::string_view op, std::string_view path, unsigned long code) {
-  return Error::New(std::string(op) + " " + std::string(path) + ": " + ErrorText(code));
+  return Error::New(std::string(op) + " " + std::string(path) + ": " + errorText(code));
 }
 
 std::wstring ApiPath(const std::string& path) {
@@ -82,14 +82,14 @@ std::wstring ApiPath(const std::string& path) {
   return Widen("\\\\?\\" + clean);
 }
 
-std::string LastErrorText() { return ErrorText(GetLastError()); }
+std::string LastErrorText() { return errorText(GetLastError()); }
 
 Error SysError(std::string_view op, std::string_view path) { return CodeError(op, path, GetLastError()); }
 
 Error SysError2(std::string_view op, std::string_view oldpath, std::string_view newpath) {
   DWORD code = GetLastError();
   return Error::New(std::string(op) + " " + std::string(oldpath) + " " + std::string(newpath) + ": " +
-                    ErrorText(code));
+                    errorText(code));
 }
 
 Result<FileInfo> Lstat(const std::string& path) {
@@ -108,7 +108,7 @@ Result<FileInfo> Lstat(const std::string& path) {
       link = fd.dwReserved0 == IO_REPARSE_TAG_SYMLINK || fd.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT;
     }
   }
-  return FromAttributes(d.dwFileAttributes, d.nFileSizeHigh, d.nFileSizeLow, d.ftLastWriteTime, link);
+  return fromAttributes(d.dwFileAttributes, d.nFileSizeHigh, d.nFileSizeLow, d.ftLastWriteTime, link);
 }
 
 Result<FileInfo> Stat(const std::string& path) {
@@ -122,7 +122,7 @@ Result<FileInfo> Stat(const std::string& path) {
   DWORD code = GetLastError();
   CloseHandle(h);
   if (!ok) return error::Fail(CodeError("GetFileInformationByHandle", path, code));
-  return FromAttributes(bi.dwFileAttributes, bi.nFileSizeHigh, bi.nFileSizeLow, bi.ftLastWriteTime, false);
+  return fromAttributes(bi.dwFileAttributes, bi.nFileSizeHigh, bi.nFileSizeLow, bi.ftLastWriteTime, false);
 }
 
 bool File::IsOpen() const { return handle_ != -1; }
@@ -165,7 +165,7 @@ Error File::Sync() {
 Result<FileId> File::Id() const {
   BY_HANDLE_FILE_INFORMATION bi;
   if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(handle_), &bi)) return error::Fail(SysError("stat", name_));
-  return IdOf(bi);
+  return idOf(bi);
 }
 
 std::string PathKey(std::string path) {
@@ -292,7 +292,7 @@ Result<std::vector<DirEntry>> ReadDir(const std::string& path) {
                 (fd.dwReserved0 == IO_REPARSE_TAG_SYMLINK || fd.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
     DirEntry e;
     e.name = Narrow(wn);
-    e.info = FromAttributes(fd.dwFileAttributes, fd.nFileSizeHigh, fd.nFileSizeLow, fd.ftLastWriteTime, link);
+    e.info = fromAttributes(fd.dwFileAttributes, fd.nFileSizeHigh, fd.nFileSizeLow, fd.ftLastWriteTime, link);
     out.push_back(std::move(e));
   } while (FindNextFileW(h, &fd));
   FindClose(h);
@@ -311,12 +311,12 @@ Error Symlink(const std::string& target, const std::string& link) {
     std::lock_guard<std::mutex> lock(g_symlinkMu);
     call = g_symlinkCall;
   }
-  if (!call) call = RealSymlink;
+  if (!call) call = realSymlink;
   // A link to a folder must be made as one; a relative target is taken from the link's folder.
   std::string wtarget = wfp::FromSlash(target);
   std::string resolved = wfp::IsAbs(wtarget) ? wtarget : wfp::Join({wfp::Dir(link), wtarget});
   unsigned long flags = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
-  if (IsDirectoryPath(ApiPath(resolved))) flags |= SYMBOLIC_LINK_FLAG_DIRECTORY;
+  if (isDirectoryPath(ApiPath(resolved))) flags |= SYMBOLIC_LINK_FLAG_DIRECTORY;
   std::wstring wl = ApiPath(link);
   std::wstring wt = Widen(wtarget);
   unsigned long code = call(wl, wt, flags);
@@ -325,7 +325,7 @@ Error Symlink(const std::string& target, const std::string& link) {
     code = call(wl, wt, flags & ~static_cast<unsigned long>(SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE));
   }
   if (code != 0) {
-    return Error::New("symlink " + target + " " + link + ": " + ErrorText(code));
+    return Error::New("symlink " + target + " " + link + ": " + errorText(code));
   }
   return {};
 }
@@ -392,7 +392,7 @@ Result<FileId> FolderId(const std::string& path) {
   DWORD code = GetLastError();
   CloseHandle(h);
   if (!ok) return error::Fail(CodeError("stat", path, code));
-  return IdOf(bi);
+  return idOf(bi);
 }
 
 Result<std::string> VolumeRoot(const std::string& path) {

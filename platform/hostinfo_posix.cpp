@@ -11,7 +11,7 @@ namespace platform::hostinfo {
 
 namespace {
 
-std::string Unquote(std::string v) {
+std::string unquote(std::string v) {
   if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
     v = v.substr(1, v.size() - 2);
   }
@@ -34,7 +34,7 @@ Host QueryHost() {
     size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
     std::string key = line.substr(0, eq);
-    std::string val = Unquote(line.substr(eq + 1));
+    std::string val = unquote(line.substr(eq + 1));
     if (key == "ID") h.platform = val;
     else if (key == "ID_LIKE") like = val;
     else if (key == "VERSION_ID") h.platformVersion = val;

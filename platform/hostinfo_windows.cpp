@@ -8,7 +8,7 @@ namespace platform::hostinfo {
 
 namespace {
 
-bool ReadRegString(HKEY key, const wchar_t* name, std::string* out) {
+bool readRegString(HKEY key, const wchar_t* name, std::string* out) {
   DWORD type = 0, size = 0;
   if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return false;
   if (type != REG_SZ && type != REG_EXPAND_SZ) return false;
@@ -25,7 +25,7 @@ bool ReadRegString(HKEY key, const wchar_t* name, std::string* out) {
 
 using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOEXW*);
 
-std::vector<std::string> WmiProcessors() {
+std::vector<std::string> wmiProcessors() {
   std::vector<std::string> out;
   HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   bool uninit = SUCCEEDED(hr);
@@ -85,8 +85,8 @@ Host QueryHost() {
   bool haveCsd = false;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", 0, KEY_READ, &key) ==
       ERROR_SUCCESS) {
-    haveProduct = ReadRegString(key, L"ProductName", &product);
-    haveCsd = ReadRegString(key, L"CSDVersion", &csd);
+    haveProduct = readRegString(key, L"ProductName", &product);
+    haveCsd = readRegString(key, L"CSDVersion", &csd);
     RegCloseKey(key);
   }
   OSVERSIONINFOEXW vi{};
@@ -105,7 +105,7 @@ Host QueryHost() {
 }
 
 std::vector<std::string> QueryProcessors(std::chrono::milliseconds limit) {
-  return WithTimeLimit(WmiProcessors, limit);
+  return WithTimeLimit(wmiProcessors, limit);
 }
 
 Memory QueryMemory() {

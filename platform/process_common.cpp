@@ -23,11 +23,11 @@ namespace cmdline {
 
 namespace {
 
-bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
+bool isControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
 
 // Backslashes count only before a quote: there they are doubled, elsewhere they stay as they are.
 // `quote` is what stands for an inner double quote.
-void AppendQuoted(std::string& out, std::string_view arg, std::string_view quote,
+void appendQuoted(std::string& out, std::string_view arg, std::string_view quote,
                   bool escapePercent) {
   out.push_back('"');
   size_t backslashes = 0;
@@ -63,7 +63,7 @@ Result<std::string> QuoteArg(std::string_view arg) {
     return std::string(arg);
   }
   std::string out;
-  AppendQuoted(out, arg, "\\\"", false);
+  appendQuoted(out, arg, "\\\"", false);
   return out;
 }
 
@@ -91,13 +91,13 @@ Result<std::string> BatchLine(std::string_view cmdExe, std::string_view script,
     return error::Fail(Error::New("batch file path holds a double quote or ends in a backslash"));
   }
   for (unsigned char c : script) {
-    if (IsControl(c)) {
+    if (isControl(c)) {
       return error::Fail(Error::New("batch file path holds a control character"));
     }
   }
   for (size_t i = 0; i < args.size(); ++i) {
     for (unsigned char c : args[i]) {
-      if (IsControl(c)) {
+      if (isControl(c)) {
         // The value itself may be secret; name the argument by its place only.
         return error::Fail(Error::New("argument " + std::to_string(i + 1) +
                                       " holds a line break or another control character, which "
@@ -108,10 +108,10 @@ Result<std::string> BatchLine(std::string_view cmdExe, std::string_view script,
   std::string out = "\"";
   out += cmdExe;
   out += "\" /e:ON /v:OFF /d /c \"";
-  AppendQuoted(out, script, "\"\"", true);
+  appendQuoted(out, script, "\"\"", true);
   for (const std::string& a : args) {
     out += ' ';
-    AppendQuoted(out, a, "\"\"", true);
+    appendQuoted(out, a, "\"\"", true);
   }
   // cmd.exe strips the first and the last quote of a /c command.
   out += '"';

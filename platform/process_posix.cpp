@@ -22,26 +22,26 @@ using error::Result;
 
 namespace {
 
-Error NotFound(std::string_view path) {
+Error notFound(std::string_view path) {
   return Error::New("exec: " + QuotePath(path) + ": file does not exist");
 }
 
-Error StartError(std::string_view path, int err) {
+Error startError(std::string_view path, int err) {
   return Error::New("fork/exec " + std::string(path) + ": " + std::strerror(err));
 }
 
-bool IsRegularFile(const std::string& path) {
+bool isRegularFile(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-void CloseFd(int& fd) {
+void closeFd(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
 }
 
 // Reads the descriptor to its end; the bytes are kept only when `into` is given.
-void ReadAll(int fd, std::string* into) {
+void readAll(int fd, std::string* into) {
   char buf[4096];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
@@ -71,7 +71,7 @@ class FileActions {
 }  // namespace
 
 Result<ProcessResult> Run(const Command& cmd) {
-  if (!IsRegularFile(cmd.path)) return error::Fail(NotFound(cmd.path));
+  if (!isRegularFile(cmd.path)) return error::Fail(notFound(cmd.path));
   // The program found above, even where the child changes its working folder first.
   std::string program = cmd.path;
   if (!cmd.dir.empty() && !filepath::posix::IsAbs(program)) {
@@ -81,16 +81,16 @@ Result<ProcessResult> Run(const Command& cmd) {
   }
 
   FileActions fa;
-  if (!fa.ok()) return error::Fail(StartError(cmd.path, errno));
+  if (!fa.ok()) return error::Fail(startError(cmd.path, errno));
   int rc = posix_spawn_file_actions_addopen(fa.get(), 0, "/dev/null", O_RDONLY, 0);
 
   int out[2] = {-1, -1};
   int err[2] = {-1, -1};
   auto closeAll = [&] {
-    CloseFd(out[0]);
-    CloseFd(out[1]);
-    CloseFd(err[0]);
-    CloseFd(err[1]);
+    closeFd(out[0]);
+    closeFd(out[1]);
+    closeFd(err[0]);
+    closeFd(err[1]);
   };
   if (rc == 0) {
     switch (cmd.out) {
@@ -98,7 +98,7 @@ Result<ProcessResult> Run(const Command& cmd) {
         rc = posix_spawn_file_actions_addopen(fa.get(), 1, "/dev/null", O_WRONLY, 0);
         break;
       case OutMode::kCapture:
-        if (::pipe2(out, O_CLOEXEC) != 0) return error::Fail(StartError(cmd.path, errno));
+        if (::pipe2(out, O_CLOEXEC) != 0) return error::Fail(startError(cmd.path, errno));
         rc = posix_spawn_file_actions_adddup2(fa.get(), out[1], 1);
         break;
       case OutMode::kInherit:
@@ -114,7 +114,7 @@ Result<ProcessResult> Run(const Command& cmd) {
         if (::pipe2(err, O_CLOEXEC) != 0) {
           int e = errno;
           closeAll();
-          return error::Fail(StartError(cmd.path, e));
+          return error::Fail(startError(cmd.path, e));
         }
         rc = posix_spawn_file_actions_adddup2(fa.get(), err[1], 2);
         break;
@@ -127,7 +127,7 @@ Result<ProcessResult> Run(const Command& cmd) {
   if (rc == 0 && !cmd.dir.empty()) rc = posix_spawn_file_actions_addchdir_np(fa.get(), cmd.dir.c_str());
   if (rc != 0) {
     closeAll();
-    return error::Fail(StartError(cmd.path, rc));
+    return error::Fail(startError(cmd.path, rc));
   }
 
   std::vector<std::string> envStore;
@@ -145,19 +145,19 @@ Result<ProcessResult> Run(const Command& cmd) {
 
   pid_t pid = 0;
   rc = posix_spawn(&pid, program.c_str(), fa.get(), nullptr, argv.data(), envp.empty() ? environ : envp.data());
-  CloseFd(out[1]);
-  CloseFd(err[1]);
+  closeFd(out[1]);
+  closeFd(err[1]);
   if (rc != 0) {
     closeAll();
-    return error::Fail(StartError(cmd.path, rc));
+    return error::Fail(startError(cmd.path, rc));
   }
 
   ProcessResult res;
   // Standard error is read on its own thread so that a child that fills one pipe while the
   // other is being read cannot stall both sides.
   std::thread drain;
-  if (err[0] >= 0) drain = std::thread([fd = err[0]] { ReadAll(fd, nullptr); });
-  if (out[0] >= 0) ReadAll(out[0], &res.output);
+  if (err[0] >= 0) drain = std::thread([fd = err[0]] { readAll(fd, nullptr); });
+  if (out[0] >= 0) readAll(out[0], &res.output);
   if (drain.joinable()) drain.join();
   closeAll();
 
@@ -176,10 +176,10 @@ Result<std::string> SystemProgram(const std::string& relative) {
 }
 
 Result<std::string> LookPath(const std::string& name) {
-  auto executable = [](const std::string& p) { return IsRegularFile(p) && ::access(p.c_str(), X_OK) == 0; };
+  auto executable = [](const std::string& p) { return isRegularFile(p) && ::access(p.c_str(), X_OK) == 0; };
   if (name.find('/') != std::string::npos) {
     if (executable(name)) return name;
-    return error::Fail(NotFound(name));
+    return error::Fail(notFound(name));
   }
   if (!name.empty()) {
     std::string path = Getenv("PATH");

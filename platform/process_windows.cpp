@@ -21,15 +21,15 @@ namespace wfp = filepath::windows;
 
 namespace {
 
-Error NotFound(std::string_view path) {
+Error notFound(std::string_view path) {
   return Error::New("exec: " + QuotePath(path) + ": file does not exist");
 }
 
-Error StartError(std::string_view path, std::string_view reason) {
+Error startError(std::string_view path, std::string_view reason) {
   return Error::New("fork/exec " + std::string(path) + ": " + std::string(reason));
 }
 
-bool IsRegularFile(const std::string& path) {
+bool isRegularFile(const std::string& path) {
   if (path.empty()) return false;
   DWORD a = GetFileAttributesW(ApiPath(path).c_str());
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
@@ -57,7 +57,7 @@ class Handle {
   HANDLE h_ = nullptr;
 };
 
-void ReadAll(HANDLE h, std::string* into) {
+void readAll(HANDLE h, std::string* into) {
   char buf[4096];
   for (;;) {
     DWORD n = 0;
@@ -67,7 +67,7 @@ void ReadAll(HANDLE h, std::string* into) {
 }
 
 // An inheritable copy of one of the installer's own standard handles (none when it has none).
-bool InheritStd(DWORD which, Handle& dup) {
+bool inheritStd(DWORD which, Handle& dup) {
   HANDLE h = GetStdHandle(which);
   if (h == nullptr || h == INVALID_HANDLE_VALUE) return true;
   return DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), dup.out(), 0, TRUE,
@@ -106,7 +106,7 @@ class HandleList {
   bool ok_ = false;
 };
 
-std::wstring FullPath(const std::string& path) {
+std::wstring fullPath(const std::string& path) {
   std::wstring w = Widen(path);
   DWORD n = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
   if (n == 0) return w;
@@ -120,25 +120,25 @@ std::wstring FullPath(const std::string& path) {
 }  // namespace
 
 Result<ProcessResult> Run(const Command& cmd) {
-  if (!IsRegularFile(cmd.path)) return error::Fail(NotFound(cmd.path));
+  if (!isRegularFile(cmd.path)) return error::Fail(notFound(cmd.path));
 
   std::wstring app;
   std::string line;
   if (cmdline::IsBatchFile(cmd.path)) {
     // The system's own interpreter, by its full path, never one found on PATH or beside us.
     auto cmdExe = SystemProgram("cmd.exe");
-    if (!cmdExe) return error::Fail(StartError(cmd.path, cmdExe.error().Text()));
+    if (!cmdExe) return error::Fail(startError(cmd.path, cmdExe.error().Text()));
     app = Widen(*cmdExe);
     // The interpreter is handed the absolute path, so it runs the file checked above and never
     // searches for it.
-    auto built = cmdline::BatchLine(Narrow(app), Narrow(FullPath(cmd.path)), cmd.args);
-    if (!built) return error::Fail(StartError(cmd.path, built.error().Text()));
+    auto built = cmdline::BatchLine(Narrow(app), Narrow(fullPath(cmd.path)), cmd.args);
+    if (!built) return error::Fail(startError(cmd.path, built.error().Text()));
     line = std::move(*built);
   } else {
     // Resolved here, as the check above was, whatever working folder the child gets.
-    app = FullPath(cmd.path);
+    app = fullPath(cmd.path);
     auto built = cmdline::ProgramLine(cmd.path, cmd.args);
-    if (!built) return error::Fail(StartError(cmd.path, built.error().Text()));
+    if (!built) return error::Fail(startError(cmd.path, built.error().Text()));
     line = std::move(*built);
   }
 
@@ -147,7 +147,7 @@ Result<ProcessResult> Run(const Command& cmd) {
   sa.bInheritHandle = TRUE;
   Handle nul(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
                          OPEN_EXISTING, 0, nullptr));
-  if (!nul.valid()) return error::Fail(StartError(cmd.path, LastErrorText()));
+  if (!nul.valid()) return error::Fail(startError(cmd.path, LastErrorText()));
 
   Handle outRd, outWr, errRd, errWr, outDup, errDup;
   HANDLE childOut = nul.get();
@@ -161,11 +161,11 @@ Result<ProcessResult> Run(const Command& cmd) {
     case OutMode::kNull:
       break;
     case OutMode::kCapture:
-      if (!makePipe(outRd, outWr)) return error::Fail(StartError(cmd.path, LastErrorText()));
+      if (!makePipe(outRd, outWr)) return error::Fail(startError(cmd.path, LastErrorText()));
       childOut = outWr.get();
       break;
     case OutMode::kInherit:
-      if (!InheritStd(STD_OUTPUT_HANDLE, outDup)) return error::Fail(StartError(cmd.path, LastErrorText()));
+      if (!inheritStd(STD_OUTPUT_HANDLE, outDup)) return error::Fail(startError(cmd.path, LastErrorText()));
       childOut = outDup.get();
       break;
   }
@@ -173,11 +173,11 @@ Result<ProcessResult> Run(const Command& cmd) {
     case ErrMode::kNull:
       break;
     case ErrMode::kDrain:
-      if (!makePipe(errRd, errWr)) return error::Fail(StartError(cmd.path, LastErrorText()));
+      if (!makePipe(errRd, errWr)) return error::Fail(startError(cmd.path, LastErrorText()));
       childErr = errWr.get();
       break;
     case ErrMode::kInherit:
-      if (!InheritStd(STD_ERROR_HANDLE, errDup)) return error::Fail(StartError(cmd.path, LastErrorText()));
+      if (!inheritStd(STD_ERROR_HANDLE, errDup)) return error::Fail(startError(cmd.path, LastErrorText()));
       childErr = errDup.get();
       break;
   }
@@ -188,7 +188,7 @@ Result<ProcessResult> Run(const Command& cmd) {
     if (std::find(inherited.begin(), inherited.end(), h) == inherited.end()) inherited.push_back(h);
   }
   HandleList handles(inherited);
-  if (!handles.ok()) return error::Fail(StartError(cmd.path, LastErrorText()));
+  if (!handles.ok()) return error::Fail(startError(cmd.path, LastErrorText()));
   STARTUPINFOEXW si{};
   si.StartupInfo.cb = sizeof si;
   si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
@@ -208,7 +208,7 @@ Result<ProcessResult> Run(const Command& cmd) {
   BOOL ok =
       CreateProcessW(app.c_str(), wline.data(), nullptr, nullptr, TRUE, flags, block.empty() ? nullptr : block.data(),
                      dir.empty() ? nullptr : dir.c_str(), &si.StartupInfo, &pi);
-  if (!ok) return error::Fail(StartError(cmd.path, LastErrorText()));
+  if (!ok) return error::Fail(startError(cmd.path, LastErrorText()));
   Handle process(pi.hProcess);
   Handle thread(pi.hThread);
   // The child holds its own copies now; ours would keep the pipes from ever ending.
@@ -222,8 +222,8 @@ Result<ProcessResult> Run(const Command& cmd) {
   // Standard error is read on its own thread so that a child that fills one pipe while the
   // other is being read cannot stall both sides.
   std::thread drain;
-  if (errRd.valid()) drain = std::thread([h = errRd.get()] { ReadAll(h, nullptr); });
-  if (outRd.valid()) ReadAll(outRd.get(), &res.output);
+  if (errRd.valid()) drain = std::thread([h = errRd.get()] { readAll(h, nullptr); });
+  if (outRd.valid()) readAll(outRd.get(), &res.output);
   if (drain.joinable()) drain.join();
 
   WaitForSingleObject(process.get(), INFINITE);
@@ -237,7 +237,7 @@ Result<ProcessResult> Run(const Command& cmd) {
 
 namespace {
 
-std::vector<std::string> SplitList(const std::string& s) {
+std::vector<std::string> splitList(const std::string& s) {
   std::vector<std::string> out;
   size_t start = 0;
   while (start <= s.size()) {
@@ -262,7 +262,7 @@ Result<std::string> SystemProgram(const std::string& relative) {
 
 Result<std::string> LookPath(const std::string& name) {
   std::vector<std::string> exts;
-  for (const std::string& e : SplitList(Getenv("PATHEXT"))) {
+  for (const std::string& e : splitList(Getenv("PATHEXT"))) {
     std::string l = ascii::Lower(e);
     if (l[0] != '.') l.insert(l.begin(), '.');
     exts.push_back(l);
@@ -275,9 +275,9 @@ Result<std::string> LookPath(const std::string& name) {
     if (lname.size() > e.size() && lname.compare(lname.size() - e.size(), e.size(), e) == 0) hasExt = true;
   }
   auto find = [&](const std::string& base) -> std::string {
-    if (hasExt) return IsRegularFile(base) ? base : std::string();
+    if (hasExt) return isRegularFile(base) ? base : std::string();
     for (const std::string& e : exts) {
-      if (IsRegularFile(base + e)) return base + e;
+      if (isRegularFile(base + e)) return base + e;
     }
     return {};
   };
@@ -285,10 +285,10 @@ Result<std::string> LookPath(const std::string& name) {
   if (name.find_first_of("\\/:") != std::string::npos) {
     std::string found = find(name);
     if (!found.empty()) return found;
-    return error::Fail(NotFound(name));
+    return error::Fail(notFound(name));
   }
   if (!name.empty()) {
-    for (const std::string& dir : SplitList(Getenv("PATH"))) {
+    for (const std::string& dir : splitList(Getenv("PATH"))) {
       if (!wfp::IsAbs(dir)) continue;
       std::string found = find(wfp::Join({dir, name}));
       if (!found.empty()) return found;

@@ -23,11 +23,11 @@ const NamespaceCalls* g_testCalls = nullptr;
 // Looked up at run time: a program that imports a call that the system lacks does not start at
 // all (Wine 8 has CreateBoundaryDescriptorW alone).
 template <typename F>
-F Resolve(HMODULE m, const char* name) {
+F resolve(HMODULE m, const char* name) {
   return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(m, name)));
 }
 
-const NamespaceCalls* SystemCalls() {
+const NamespaceCalls* systemCalls() {
   static const NamespaceCalls* calls = []() -> const NamespaceCalls* {
     HMODULE k = GetModuleHandleW(L"kernel32.dll");
     if (k == nullptr) return nullptr;
@@ -37,12 +37,12 @@ const NamespaceCalls* SystemCalls() {
     using CreateNs = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES, LPVOID, LPCWSTR);
     using OpenNs = HANDLE(WINAPI*)(LPVOID, LPCWSTR);
     using CloseNs = BOOLEAN(WINAPI*)(HANDLE, ULONG);
-    auto createBoundary = Resolve<CreateBoundary>(k, "CreateBoundaryDescriptorW");
-    auto addSid = Resolve<AddSid>(k, "AddSIDToBoundaryDescriptor");
-    auto deleteBoundary = Resolve<DeleteBoundary>(k, "DeleteBoundaryDescriptor");
-    auto createNs = Resolve<CreateNs>(k, "CreatePrivateNamespaceW");
-    auto openNs = Resolve<OpenNs>(k, "OpenPrivateNamespaceW");
-    auto closeNs = Resolve<CloseNs>(k, "ClosePrivateNamespace");
+    auto createBoundary = resolve<CreateBoundary>(k, "CreateBoundaryDescriptorW");
+    auto addSid = resolve<AddSid>(k, "AddSIDToBoundaryDescriptor");
+    auto deleteBoundary = resolve<DeleteBoundary>(k, "DeleteBoundaryDescriptor");
+    auto createNs = resolve<CreateNs>(k, "CreatePrivateNamespaceW");
+    auto openNs = resolve<OpenNs>(k, "OpenPrivateNamespaceW");
+    auto closeNs = resolve<CloseNs>(k, "ClosePrivateNamespace");
     if (!createBoundary || !addSid || !deleteBoundary || !createNs || !openNs || !closeNs) return nullptr;
     return new NamespaceCalls{
         .createBoundary = [=](const std::wstring& n) -> void* { return createBoundary(n.c_str(), 0); },
@@ -61,12 +61,12 @@ const NamespaceCalls* SystemCalls() {
   return calls;
 }
 
-const NamespaceCalls* Calls() {
+const NamespaceCalls* namespaceCalls() {
   std::lock_guard<std::mutex> lock(g_callsMu);
-  return g_testCalls ? g_testCalls : SystemCalls();
+  return g_testCalls ? g_testCalls : systemCalls();
 }
 
-error::Error NameTaken(const std::string& full) {
+error::Error nameTaken(const std::string& full) {
   return error::Error::Kinded(kLockNameTaken, "another program holds the installer's lock " + full +
                                                   " as an object of another kind: end that program or restart the "
                                                   "machine, then retry");
@@ -89,7 +89,7 @@ struct LockAttributes {
 
 // The namespace NAME bounded by the Administrators group, made or, when another run made it,
 // opened. A run that ends between our two calls leaves none to open: then it is made again.
-error::Result<void*> OpenNamespace(const NamespaceCalls& c, const std::string& name, LockAttributes& attrs) {
+error::Result<void*> openNamespace(const NamespaceCalls& c, const std::string& name, LockAttributes& attrs) {
   std::wstring wide = Widen(name);
   void* boundary = c.createBoundary(wide);
   if (boundary == nullptr) return error::Fail(SysError("create boundary descriptor", name));
@@ -133,14 +133,14 @@ RunLock::~RunLock() {
 
 error::Result<bool> RunLock::TryAcquire(const std::string& name) {
   if (held_) return true;
-  const NamespaceCalls* calls = Calls();
+  const NamespaceCalls* calls = namespaceCalls();
   std::string full;
   HANDLE h = nullptr;
   void* ns = nullptr;
   if (calls != nullptr) {
     LockAttributes attrs;
     if (!attrs.ok) return error::Fail(SysError("make the security descriptor of the lock", name));
-    auto opened = OpenNamespace(*calls, name, attrs);
+    auto opened = openNamespace(*calls, name, attrs);
     if (!opened) return error::Fail(opened.error());
     ns = *opened;
     full = name + "\\lock";
@@ -165,7 +165,7 @@ error::Result<bool> RunLock::TryAcquire(const std::string& name) {
     DWORD code = GetLastError();
     if (ns != nullptr) calls->closeNamespace(ns);
     // The name is another object's: an event, a semaphore, a section.
-    if (code == ERROR_INVALID_HANDLE) return error::Fail(NameTaken(full));
+    if (code == ERROR_INVALID_HANDLE) return error::Fail(nameTaken(full));
     return error::Fail(CodeError("create mutex", full, code));
   }
   auto giveUp = [&] {

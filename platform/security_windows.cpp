@@ -24,14 +24,14 @@ struct LocalDeleter {
 template <typename T>
 using LocalPtr = std::unique_ptr<T, LocalDeleter>;
 
-std::string SidText(PSID sid) {
+std::string sidText(PSID sid) {
   wchar_t* text = nullptr;
   if (!ConvertSidToStringSidW(sid, &text)) return {};
   LocalPtr<wchar_t> owned(text);
   return Narrow(text);
 }
 
-std::string AccountName(PSID sid) {
+std::string accountName(PSID sid) {
   wchar_t name[256];
   wchar_t domain[256];
   DWORD nameLen = 256;
@@ -43,7 +43,7 @@ std::string AccountName(PSID sid) {
 }
 
 // The user of this process's token; empty when it cannot be read.
-std::vector<unsigned char> CurrentUserSid() {
+std::vector<unsigned char> currentUserSid() {
   HANDLE token = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
   std::vector<unsigned char> buf(256);
@@ -80,7 +80,7 @@ const std::vector<std::vector<unsigned char>>& trustedSids() {
       const auto* p = static_cast<const unsigned char*>(installer);
       out.emplace_back(p, p + GetLengthSid(installer));
     }
-    std::vector<unsigned char> user = CurrentUserSid();
+    std::vector<unsigned char> user = currentUserSid();
     if (!user.empty()) out.push_back(user);
     return out;
   }();
@@ -167,8 +167,8 @@ constexpr Right kParentRights[] = {
 };
 
 std::string sidName(PSID sid) {
-  const std::string text = SidText(sid);
-  const std::string name = AccountName(sid);
+  const std::string text = sidText(sid);
+  const std::string name = accountName(sid);
   return name.empty() ? text : name + " (" + text + ")";
 }
 

@@ -13,7 +13,7 @@ namespace {
 const Table kEmpty;
 const Table* g_table = &kEmpty;
 
-std::vector<std::string> SplitChildren(const char* s) {
+std::vector<std::string> splitChildren(const char* s) {
   std::vector<std::string> out;
   std::string_view rest = s ? s : "";
   while (!rest.empty()) {
@@ -37,7 +37,7 @@ Table::Table(const EmbeddedEntry* entries, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     const EmbeddedEntry& e = entries[i];
     v.push_back(Entry{e.path, e.dir, e.begin, e.dir ? 0 : static_cast<size_t>(e.end - e.begin), e.mtime,
-                      SplitChildren(e.children)});
+                      splitChildren(e.children)});
   }
   *this = Table(std::move(v));
 }

@@ -38,7 +38,7 @@ std::optional<tmpl::Template> g_header;
 std::mutex g_factsMu;
 std::function<HostFacts()> g_facts;
 
-HostFacts QueryFacts() {
+HostFacts queryFacts() {
   {
     std::lock_guard<std::mutex> lock(g_factsMu);
     if (g_facts) return g_facts();
@@ -76,7 +76,7 @@ error::Error fprintHeader(stream::Writer& w, const std::string& version) {
   if (!g_header) {
     if (error::Error e = parseHeader()) return e;
   }
-  headerInfo h = makeHeaderInfo(version, QueryFacts());
+  headerInfo h = makeHeaderInfo(version, queryFacts());
   tmpl::Fields data = {
       {"Version", h.Version},
       {"OS", h.OS},

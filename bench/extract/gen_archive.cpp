@@ -39,7 +39,7 @@ struct Rng {
 
 // Lines of code-like words, picked with a skew so that lines repeat as they do in program files,
 // with a few numbers and binary runs between them.
-std::string Corpus(Rng& rng, size_t size) {
+std::string makeCorpus(Rng& rng, size_t size) {
   std::vector<std::string> words(3000);
   for (std::string& w : words) {
     size_t len = 2 + rng.Below(11);
@@ -101,7 +101,7 @@ class Gz {
   Bytef out_[1 << 16];
 };
 
-void Header(Gz& gz, unsigned char type, const std::string& name, int64_t mode, int64_t size) {
+void writeHeader(Gz& gz, unsigned char type, const std::string& name, int64_t mode, int64_t size) {
   char b[512] = {};
   std::memcpy(b, name.data(), std::min<size_t>(name.size(), 100));
   std::snprintf(b + 100, 8, "%07llo", static_cast<unsigned long long>(mode));
@@ -119,12 +119,12 @@ void Header(Gz& gz, unsigned char type, const std::string& name, int64_t mode, i
   gz.Write(b, 512);
 }
 
-void Pad(Gz& gz, int64_t size) {
+void pad(Gz& gz, int64_t size) {
   static const char zeros[512] = {};
   gz.Write(zeros, static_cast<size_t>((512 - size % 512) % 512));
 }
 
-std::string Name(Rng& rng, int i, bool longName) {
+std::string makeName(Rng& rng, int i, bool longName) {
   static const char* tops[] = {"Lib/site-packages", "Lib", "DLLs", "Library/bin", "Library/share", "share/zendrel"};
   static const char* exts[] = {".py", ".pyc", ".dll", ".pyd", ".json", ".txt", ".h", ".dat"};
   // About 1,800 folders, as a runtime tree has: packages with a few subfolders each.
@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   Rng rng{20261231};
-  const std::string corpus = Corpus(rng, 16 << 20);
+  const std::string corpus = makeCorpus(rng, 16 << 20);
 
   // Sizes: one largest file, the rest log-normal scaled to the total.
   std::vector<int64_t> sizes(kFiles);
@@ -180,21 +180,21 @@ int main(int argc, char** argv) {
   for (int i = 0; i < kFiles; i++) {
     // Every 11th file gets a long name until there are enough; the last repeats an earlier name.
     bool longName = i % 11 == 5 && i / 11 < kLongNames;
-    names[i] = i == kFiles - 1 ? names[kFiles / 2] : Name(rng, i, longName);
+    names[i] = i == kFiles - 1 ? names[kFiles / 2] : makeName(rng, i, longName);
     if (names[i].size() > 100) {
-      Header(gz, 'L', "././@LongLink", 0644, static_cast<int64_t>(names[i].size() + 1));
+      writeHeader(gz, 'L', "././@LongLink", 0644, static_cast<int64_t>(names[i].size() + 1));
       gz.Write(names[i].c_str(), names[i].size() + 1);
-      Pad(gz, static_cast<int64_t>(names[i].size() + 1));
+      pad(gz, static_cast<int64_t>(names[i].size() + 1));
     }
     const int64_t mode = i % (kFiles / kExecutables) == 7 && i / (kFiles / kExecutables) < kExecutables ? 0777 : 0666;
-    Header(gz, '0', names[i], mode, sizes[i]);
+    writeHeader(gz, '0', names[i], mode, sizes[i]);
     for (int64_t left = sizes[i]; left > 0;) {
       size_t off = rng.Below(corpus.size() - (1 << 16));
       size_t n = static_cast<size_t>(std::min<int64_t>(left, 1 << 16));
       gz.Write(corpus.data() + off, n);
       left -= static_cast<int64_t>(n);
     }
-    Pad(gz, sizes[i]);
+    pad(gz, sizes[i]);
   }
   static const char end[1024] = {};
   gz.Write(end, sizeof end);

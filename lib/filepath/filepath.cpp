@@ -5,7 +5,7 @@ namespace filepath {
 namespace {
 
 // The lexical cleaning shared by both rule sets: the rest of the path after its volume name.
-std::string CleanRest(std::string_view vol, std::string_view path, bool (*sep)(char), char sepc) {
+std::string cleanRest(std::string_view vol, std::string_view path, bool (*sep)(char), char sepc) {
   const bool rooted = !path.empty() && sep(path[0]);
   const size_t n = path.size();
   std::string out;
@@ -42,7 +42,7 @@ std::string CleanRest(std::string_view vol, std::string_view path, bool (*sep)(c
 }
 
 template <typename Rules>
-std::string JoinWith(const std::vector<std::string>& elems) {
+std::string joinWith(const std::vector<std::string>& elems) {
   for (size_t i = 0; i < elems.size(); i++) {
     if (elems[i].empty()) continue;
     std::string joined;
@@ -125,7 +125,7 @@ std::string Clean(std::string_view path) {
     if (vl > 1 && vol[1] != ':') return FromSlash(vol);  // UNC root
     return std::string(vol) + ".";
   }
-  return FromSlash(CleanRest(vol, rest, IsSeparator, '\\'));
+  return FromSlash(cleanRest(vol, rest, IsSeparator, '\\'));
 }
 
 std::string Join(const std::vector<std::string>& elems) {
@@ -186,7 +186,7 @@ std::string FromSlash(std::string_view path) { return std::string(path); }
 
 std::string Clean(std::string_view path) {
   if (path.empty()) return ".";
-  return CleanRest("", path, IsSeparator, '/');
+  return cleanRest("", path, IsSeparator, '/');
 }
 
 namespace {
@@ -195,7 +195,7 @@ struct Rules {
 };
 }  // namespace
 
-std::string Join(const std::vector<std::string>& elems) { return JoinWith<Rules>(elems); }
+std::string Join(const std::vector<std::string>& elems) { return joinWith<Rules>(elems); }
 
 std::string Base(std::string_view path) {
   if (path.empty()) return ".";

@@ -12,21 +12,21 @@ namespace {
 std::mutex g_mu;
 Sink g_sink;
 
-std::string_view BaseName(std::string_view file) {
+std::string_view baseName(std::string_view file) {
   size_t i = file.find_last_of("/\\");
   return i == std::string_view::npos ? file : file.substr(i + 1);
 }
 
-std::string Stamp(const std::tm& t) {
+std::string stamp(const std::tm& t) {
   return strfmt::Sprintf("%04d/%02d/%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
                          t.tm_hour, t.tm_min, t.tm_sec);
 }
 
-void EndLine(std::string& s) {
+void endLine(std::string& s) {
   if (s.empty() || s.back() != '\n') s.push_back('\n');
 }
 
-void ToStderr(const std::string& s) {
+void toStderr(const std::string& s) {
   std::fwrite(s.data(), 1, s.size(), stderr);
   std::fflush(stderr);
 }
@@ -34,22 +34,22 @@ void ToStderr(const std::string& s) {
 }  // namespace
 
 std::string FullLine(const std::tm& t, std::string_view file, int line, std::string_view message) {
-  std::string s = Stamp(t);
+  std::string s = stamp(t);
   s += ' ';
-  s += BaseName(file);
+  s += baseName(file);
   s += ':';
   s += std::to_string(line);
   s += ": ";
   s += message;
-  EndLine(s);
+  endLine(s);
   return s;
 }
 
 std::string ShortLine(const std::tm& t, std::string_view message) {
-  std::string s = Stamp(t);
+  std::string s = stamp(t);
   s += ' ';
   s += message;
-  EndLine(s);
+  endLine(s);
   return s;
 }
 
@@ -58,7 +58,7 @@ void SetSink(Sink sink) {
   g_sink = std::move(sink);
 }
 
-void WriteShort(std::string_view message) { ToStderr(ShortLine(wallclock::LocalNow(), message)); }
+void WriteShort(std::string_view message) { toStderr(ShortLine(wallclock::LocalNow(), message)); }
 
 void Write(const char* file, int line, std::string_view message) {
   std::tm t = wallclock::LocalNow();
@@ -66,7 +66,7 @@ void Write(const char* file, int line, std::string_view message) {
   if (g_sink) {
     g_sink(FullLine(t, file, line, message));
   } else {
-    ToStderr(ShortLine(t, message));
+    toStderr(ShortLine(t, message));
   }
 }
 

@@ -19,7 +19,7 @@ constexpr size_t kOutSize = 256 * 1024;
 // Reads this large are decompressed in place: the slow tail of one window costs less there than
 // copying the bytes out of the buffer.
 constexpr size_t kDirect = 64 * 1024;
-Error GzError(const char* what) { return Error::New(std::string("gzip: ") + what); }
+Error gzError(const char* what) { return Error::New(std::string("gzip: ") + what); }
 }  // namespace
 
 struct GzipReader::State {
@@ -63,7 +63,7 @@ struct GzipReader::State {
   Error byte(unsigned char* b, uLong* hcrc) {
     auto ok = fill();
     if (!ok) return ok.error();
-    if (!*ok) return GzError("unexpected end of stream");
+    if (!*ok) return gzError("unexpected end of stream");
     *b = in[pos++];
     if (hcrc) *hcrc = crc32(*hcrc, b, 1);
     return {};
@@ -76,7 +76,7 @@ struct GzipReader::State {
     for (unsigned char& b : h) {
       if (Error e = byte(&b, &hcrc)) return e;
     }
-    if (h[0] != 0x1f || h[1] != 0x8b || h[2] != 8 || (h[3] & 0xe0) != 0) return GzError("invalid header");
+    if (h[0] != 0x1f || h[1] != 0x8b || h[2] != 8 || (h[3] & 0xe0) != 0) return gzError("invalid header");
     const unsigned flags = h[3];
     unsigned char b;
     if (flags & 4) {  // FEXTRA
@@ -99,7 +99,7 @@ struct GzipReader::State {
       for (unsigned char& x : c) {
         if (Error e = byte(&x, nullptr)) return e;
       }
-      if (static_cast<uLong>(c[0] | (c[1] << 8)) != (hcrc & 0xffff)) return GzError("invalid header");
+      if (static_cast<uLong>(c[0] | (c[1] << 8)) != (hcrc & 0xffff)) return gzError("invalid header");
     }
     crc = crc32(0, nullptr, 0);
     size = 0;
@@ -113,7 +113,7 @@ struct GzipReader::State {
     }
     uLong c = t[0] | (t[1] << 8) | (t[2] << 16) | (uLong(t[3]) << 24);
     uLong s = t[4] | (t[5] << 8) | (t[6] << 16) | (uLong(t[7]) << 24);
-    if (c != crc || s != (size & 0xffffffffUL)) return GzError("checksum error");
+    if (c != crc || s != (size & 0xffffffffUL)) return gzError("checksum error");
     return {};
   }
 };
@@ -124,7 +124,7 @@ GzipReader::~GzipReader() = default;
 Result<std::unique_ptr<GzipReader>> GzipReader::New(stream::Reader& src) {
   auto s = std::make_unique<State>(src);
   if (Error e = s->header()) return error::Fail(e);
-  if (inflateInit2(&s->z, -MAX_WBITS) != Z_OK) return error::Fail(GzError("cannot start the decompressor"));
+  if (inflateInit2(&s->z, -MAX_WBITS) != Z_OK) return error::Fail(gzError("cannot start the decompressor"));
   s->zinit = true;
   return std::unique_ptr<GzipReader>(new GzipReader(std::move(s)));
 }
@@ -169,7 +169,7 @@ Result<size_t> GzipReader::produce(char* buf, size_t n) {
     }
     auto ok = s.fill();
     if (!ok) return fail(ok.error());
-    if (!*ok) return fail(GzError("unexpected end of stream"));
+    if (!*ok) return fail(gzError("unexpected end of stream"));
     s.z.next_in = s.in.get() + s.pos;
     s.z.avail_in = static_cast<uInt>(s.len - s.pos);
     s.z.next_out = reinterpret_cast<Bytef*>(buf);
@@ -191,7 +191,7 @@ Result<size_t> GzipReader::produce(char* buf, size_t n) {
       case Z_BUF_ERROR:
         break;
       case Z_MEM_ERROR:
-        e = GzError("out of memory");
+        e = gzError("out of memory");
         break;
       default:
         e = Error::New(std::string("gzip: ") + (s.z.msg ? s.z.msg : "invalid compressed data"));

@@ -16,11 +16,11 @@ constexpr size_t kBlock = 512;
 // for unbounded memory.
 constexpr int64_t kMaxSpecial = 1 << 20;
 
-Error TarError(const std::string& what) { return Error::New("tar: " + what); }
+Error tarError(const std::string& what) { return Error::New("tar: " + what); }
 
-std::string CString(const char* p, size_t n) { return std::string(p, strnlen(p, n)); }
+std::string cString(const char* p, size_t n) { return std::string(p, strnlen(p, n)); }
 
-bool ParseNumber(const char* p, size_t n, int64_t* out) {
+bool parseNumber(const char* p, size_t n, int64_t* out) {
   const auto* b = reinterpret_cast<const unsigned char*>(p);
   if (n > 0 && (b[0] & 0x80)) {
     // Base-256, two's complement, big-endian; the top bit only marks the form.
@@ -50,9 +50,9 @@ bool ParseNumber(const char* p, size_t n, int64_t* out) {
   return true;
 }
 
-bool ChecksumOK(const char* block) {
+bool checksumOK(const char* block) {
   int64_t want;
-  if (!ParseNumber(block + 148, 8, &want)) return false;
+  if (!parseNumber(block + 148, 8, &want)) return false;
   int64_t u = 0, s = 0;
   for (size_t i = 0; i < kBlock; i++) {
     const bool field = i >= 148 && i < 156;
@@ -62,7 +62,7 @@ bool ChecksumOK(const char* block) {
   return want == u || want == s;
 }
 
-bool ZeroBlock(const char* block) {
+bool zeroBlock(const char* block) {
   for (size_t i = 0; i < kBlock; i++) {
     if (block[i] != 0) return false;
   }
@@ -70,20 +70,20 @@ bool ZeroBlock(const char* block) {
 }
 
 // Records of the form "LEN key=value\n", LEN counting the whole record.
-Error ParsePax(std::string_view data, Header* hdr, bool* haveSize) {
+Error parsePax(std::string_view data, Header* hdr, bool* haveSize) {
   while (!data.empty()) {
     size_t sp = data.find(' ');
-    if (sp == 0 || sp == std::string_view::npos || sp > 20) return TarError("invalid pax record");
+    if (sp == 0 || sp == std::string_view::npos || sp > 20) return tarError("invalid pax record");
     uint64_t len = 0;
     for (size_t i = 0; i < sp; i++) {
-      if (data[i] < '0' || data[i] > '9') return TarError("invalid pax record");
+      if (data[i] < '0' || data[i] > '9') return tarError("invalid pax record");
       len = len * 10 + (data[i] - '0');
     }
-    if (len <= sp + 1 || len > data.size() || data[len - 1] != '\n') return TarError("invalid pax record");
+    if (len <= sp + 1 || len > data.size() || data[len - 1] != '\n') return tarError("invalid pax record");
     std::string_view rec = data.substr(sp + 1, len - sp - 2);
     data.remove_prefix(len);
     size_t eq = rec.find('=');
-    if (eq == std::string_view::npos || eq == 0) return TarError("invalid pax record");
+    if (eq == std::string_view::npos || eq == 0) return tarError("invalid pax record");
     std::string_view key = rec.substr(0, eq), value = rec.substr(eq + 1);
     if (key == "path") {
       hdr->name = std::string(value);
@@ -91,10 +91,10 @@ Error ParsePax(std::string_view data, Header* hdr, bool* haveSize) {
       hdr->linkname = std::string(value);
     } else if (key == "size") {
       int64_t v = 0;
-      if (value.empty()) return TarError("invalid pax size");
+      if (value.empty()) return tarError("invalid pax size");
       for (char c : value) {
         if (c < '0' || c > '9' || v > (std::numeric_limits<int64_t>::max() - 9) / 10) {
-          return TarError("invalid pax size");
+          return tarError("invalid pax size");
         }
         v = v * 10 + (c - '0');
       }
@@ -118,7 +118,7 @@ Error Reader::readBlock(char* block, bool* eof) {
     got += *n;
   }
   *eof = got == 0;
-  if (got != 0 && got != kBlock) return TarError("unexpected end of archive");
+  if (got != 0 && got != kBlock) return tarError("unexpected end of archive");
   return {};
 }
 
@@ -128,20 +128,20 @@ Error Reader::skip(int64_t n) {
     size_t want = static_cast<size_t>(std::min<int64_t>(n, sizeof buf));
     auto got = src_.Read(buf, want);
     if (!got) return got.error();
-    if (*got == 0) return TarError("unexpected end of archive");
+    if (*got == 0) return tarError("unexpected end of archive");
     n -= static_cast<int64_t>(*got);
   }
   return {};
 }
 
 Result<std::string> Reader::readSpecial(int64_t size) {
-  if (size > kMaxSpecial) return error::Fail(TarError("extended header too large"));
+  if (size > kMaxSpecial) return error::Fail(tarError("extended header too large"));
   std::string data(static_cast<size_t>(size), '\0');
   size_t got = 0;
   while (got < data.size()) {
     auto n = src_.Read(data.data() + got, data.size() - got);
     if (!n) return error::Fail(n.error());
-    if (*n == 0) return error::Fail(TarError("unexpected end of archive"));
+    if (*n == 0) return error::Fail(tarError("unexpected end of archive"));
     got += *n;
   }
   if (Error e = skip((kBlock - size % kBlock) % kBlock)) return error::Fail(e);
@@ -168,22 +168,22 @@ Result<const Header*> Reader::Next() {
       done_ = true;
       return nullptr;
     }
-    if (ZeroBlock(block)) {
+    if (zeroBlock(block)) {
       if (Error e = readBlock(block, &eof)) return fail(e);
-      if (!eof && !ZeroBlock(block)) return fail(TarError("invalid header after a zero block"));
+      if (!eof && !zeroBlock(block)) return fail(tarError("invalid header after a zero block"));
       done_ = true;
       return nullptr;
     }
-    if (!ChecksumOK(block)) return fail(TarError("invalid header checksum"));
+    if (!checksumOK(block)) return fail(tarError("invalid header checksum"));
 
     Header h;
     h.typeflag = static_cast<unsigned char>(block[156]);
-    h.name = CString(block, 100);
-    h.linkname = CString(block + 157, 100);
-    if (!ParseNumber(block + 100, 8, &h.mode)) return fail(TarError("invalid mode field"));
-    if (!ParseNumber(block + 124, 12, &h.size) || h.size < 0) return fail(TarError("invalid size field"));
+    h.name = cString(block, 100);
+    h.linkname = cString(block + 157, 100);
+    if (!parseNumber(block + 100, 8, &h.mode)) return fail(tarError("invalid mode field"));
+    if (!parseNumber(block + 124, 12, &h.size) || h.size < 0) return fail(tarError("invalid size field"));
     if (std::memcmp(block + 257, "ustar\0", 6) == 0) {
-      std::string prefix = CString(block + 345, 155);
+      std::string prefix = cString(block + 345, 155);
       if (!prefix.empty()) h.name = prefix + "/" + h.name;
     }
 
@@ -192,7 +192,7 @@ Result<const Header*> Reader::Next() {
       case 'K': {
         auto data = readSpecial(h.size);
         if (!data) return fail(data.error());
-        std::string s = CString(data->data(), data->size());
+        std::string s = cString(data->data(), data->size());
         if (h.typeflag == 'L') {
           longName = std::move(s);
           haveLongName = true;
@@ -217,7 +217,7 @@ Result<const Header*> Reader::Next() {
     if (haveLongLink) h.linkname = longLink;
     bool paxSize = false;
     if (havePax) {
-      if (Error e = ParsePax(pax, &h, &paxSize)) return fail(e);
+      if (Error e = parsePax(pax, &h, &paxSize)) return fail(e);
     }
     if (h.typeflag == 0) h.typeflag = (!h.name.empty() && h.name.back() == '/') ? '5' : '0';
     // Links, devices, folders and pipes carry no data, whatever their size field says.
@@ -239,7 +239,7 @@ Result<size_t> Reader::Read(char* buf, size_t n) {
     return got;
   }
   if (*got == 0) {
-    err_ = TarError("unexpected end of archive");
+    err_ = tarError("unexpected end of archive");
     return error::Fail(err_);
   }
   remaining_ -= static_cast<int64_t>(*got);

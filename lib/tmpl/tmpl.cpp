@@ -6,11 +6,11 @@ namespace tmpl {
 
 namespace {
 
-bool IsIdentStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-bool IsIdentChar(char c) { return IsIdentStart(c) || (c >= '0' && c <= '9'); }
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isIdentStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool isIdentChar(char c) { return isIdentStart(c) || (c >= '0' && c <= '9'); }
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-int CountLines(std::string_view s) {
+int countLines(std::string_view s) {
   int n = 0;
   for (char c : s) n += c == '\n';
   return n;
@@ -32,22 +32,22 @@ error::Result<Template> Template::Parse(std::string name, std::string_view text)
     if (open > pos) {
       std::string_view lit = text.substr(pos, open - pos);
       t.pieces_.push_back({false, std::string(lit), line});
-      line += CountLines(lit);
+      line += countLines(lit);
     }
     if (open == text.size()) break;
     size_t close = text.find("}}", open + 2);
     if (close == std::string_view::npos) return fail(line, "unclosed action");
     std::string_view action = text.substr(open + 2, close - open - 2);
     size_t b = 0, e = action.size();
-    while (b < e && IsBlank(action[b])) ++b;
-    while (e > b && IsBlank(action[e - 1])) --e;
+    while (b < e && isBlank(action[b])) ++b;
+    while (e > b && isBlank(action[e - 1])) --e;
     std::string_view body = action.substr(b, e - b);
     if (body.empty()) return fail(line, "missing value for command");
-    bool ok = body.size() > 1 && body[0] == '.' && IsIdentStart(body[1]);
-    for (size_t i = 2; ok && i < body.size(); ++i) ok = IsIdentChar(body[i]);
+    bool ok = body.size() > 1 && body[0] == '.' && isIdentStart(body[1]);
+    for (size_t i = 2; ok && i < body.size(); ++i) ok = isIdentChar(body[i]);
     if (!ok) return fail(line, strfmt::Sprintf("unexpected \"%.*s\" in action", static_cast<int>(body.size()), body.data()));
     t.pieces_.push_back({true, std::string(body.substr(1)), line});
-    line += CountLines(action);
+    line += countLines(action);
     pos = close + 2;
   }
   return t;

@@ -31,19 +31,19 @@ constexpr uint32_t kMax32 = 0xffffffffu;
 constexpr uint16_t kMax16 = 0xffff;
 constexpr size_t kFlushAt = 1 << 20;
 
-void Put16(std::string& b, uint16_t v) {
+void put16(std::string& b, uint16_t v) {
   b.push_back(static_cast<char>(v & 0xff));
   b.push_back(static_cast<char>(v >> 8));
 }
-void Put32(std::string& b, uint32_t v) {
+void put32(std::string& b, uint32_t v) {
   for (int i = 0; i < 4; i++) b.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
 }
-void Put64(std::string& b, uint64_t v) {
+void put64(std::string& b, uint64_t v) {
   for (int i = 0; i < 8; i++) b.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
 }
 
 // Days since 1970-01-01 to a civil date (proleptic Gregorian).
-void CivilFromDays(int64_t z, int* y, unsigned* m, unsigned* d) {
+void civilFromDays(int64_t z, int* y, unsigned* m, unsigned* d) {
   z += 719468;
   const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
   const unsigned doe = static_cast<unsigned>(z - era * 146097);
@@ -56,7 +56,7 @@ void CivilFromDays(int64_t z, int* y, unsigned* m, unsigned* d) {
 }
 
 // A large file's deflate output can outgrow its input a little; this keeps the estimate safe.
-bool SizeNeedsZip64(uint64_t size) { return size >= kMax32 - (kMax32 >> 8); }
+bool sizeNeedsZip64(uint64_t size) { return size >= kMax32 - (kMax32 >> 8); }
 
 struct Record {
   std::string name;
@@ -90,7 +90,7 @@ void DosDateTime(int64_t t, uint16_t* date, uint16_t* time) {
   int64_t secs = t % 86400;
   int y;
   unsigned m, d;
-  CivilFromDays(days, &y, &m, &d);
+  civilFromDays(days, &y, &m, &d);
   *date = static_cast<uint16_t>(((y - 1980) << 9) | (m << 5) | d);
   *time = static_cast<uint16_t>(((secs / 3600) << 11) | (((secs / 60) % 60) << 5) | ((secs % 60) / 2));
 }
@@ -153,14 +153,14 @@ struct Writer::Impl {
       if (Error e = Deflate(nullptr, 0, Z_FINISH)) return e;
     }
     std::string d;
-    Put32(d, kDescriptorSig);
-    Put32(d, r.crc);
+    put32(d, kDescriptorSig);
+    put32(d, r.crc);
     if (r.zip64Local || r.compressed >= kMax32 || r.uncompressed >= kMax32) {
-      Put64(d, r.compressed);
-      Put64(d, r.uncompressed);
+      put64(d, r.compressed);
+      put64(d, r.uncompressed);
     } else {
-      Put32(d, static_cast<uint32_t>(r.compressed));
-      Put32(d, static_cast<uint32_t>(r.uncompressed));
+      put32(d, static_cast<uint32_t>(r.compressed));
+      put32(d, static_cast<uint32_t>(r.uncompressed));
     }
     return Emit(d);
   }
@@ -174,37 +174,37 @@ struct Writer::Impl {
     for (const Record& r : records) {
       std::string extra;
       std::string z64;
-      if (r.uncompressed >= kMax32) Put64(z64, r.uncompressed);
-      if (r.compressed >= kMax32) Put64(z64, r.compressed);
-      if (r.offset >= kMax32) Put64(z64, r.offset);
+      if (r.uncompressed >= kMax32) put64(z64, r.uncompressed);
+      if (r.compressed >= kMax32) put64(z64, r.compressed);
+      if (r.offset >= kMax32) put64(z64, r.offset);
       if (!z64.empty()) {
-        Put16(extra, kExtraZip64);
-        Put16(extra, static_cast<uint16_t>(z64.size()));
+        put16(extra, kExtraZip64);
+        put16(extra, static_cast<uint16_t>(z64.size()));
         extra += z64;
       }
-      Put16(extra, kExtraTime);
-      Put16(extra, 5);
+      put16(extra, kExtraTime);
+      put16(extra, 5);
       extra.push_back(1);
-      Put32(extra, r.mtime);
+      put32(extra, r.mtime);
       uint16_t version = SizesNeedZip64(r) ? kVersion45 : kVersion20;
       std::string h;
-      Put32(h, kCentralSig);
-      Put16(h, static_cast<uint16_t>(kCreatorUnix << 8 | version));
-      Put16(h, version);
-      Put16(h, r.flags);
-      Put16(h, r.method);
-      Put16(h, r.dosTime);
-      Put16(h, r.dosDate);
-      Put32(h, r.crc);
-      Put32(h, r.compressed >= kMax32 ? kMax32 : static_cast<uint32_t>(r.compressed));
-      Put32(h, r.uncompressed >= kMax32 ? kMax32 : static_cast<uint32_t>(r.uncompressed));
-      Put16(h, static_cast<uint16_t>(r.name.size()));
-      Put16(h, static_cast<uint16_t>(extra.size()));
-      Put16(h, 0);  // comment
-      Put16(h, 0);  // disk
-      Put16(h, 0);  // internal attributes
-      Put32(h, r.external);
-      Put32(h, r.offset >= kMax32 ? kMax32 : static_cast<uint32_t>(r.offset));
+      put32(h, kCentralSig);
+      put16(h, static_cast<uint16_t>(kCreatorUnix << 8 | version));
+      put16(h, version);
+      put16(h, r.flags);
+      put16(h, r.method);
+      put16(h, r.dosTime);
+      put16(h, r.dosDate);
+      put32(h, r.crc);
+      put32(h, r.compressed >= kMax32 ? kMax32 : static_cast<uint32_t>(r.compressed));
+      put32(h, r.uncompressed >= kMax32 ? kMax32 : static_cast<uint32_t>(r.uncompressed));
+      put16(h, static_cast<uint16_t>(r.name.size()));
+      put16(h, static_cast<uint16_t>(extra.size()));
+      put16(h, 0);  // comment
+      put16(h, 0);  // disk
+      put16(h, 0);  // internal attributes
+      put32(h, r.external);
+      put32(h, r.offset >= kMax32 ? kMax32 : static_cast<uint32_t>(r.offset));
       h += r.name;
       h += extra;
       if (Error e = Emit(h)) return e;
@@ -214,29 +214,29 @@ struct Writer::Impl {
     std::string e;
     if (count >= kMax16 || size >= kMax32 || start >= kMax32) {
       uint64_t end64 = offset;
-      Put32(e, kEnd64Sig);
-      Put64(e, 44);
-      Put16(e, static_cast<uint16_t>(kCreatorUnix << 8 | kVersion45));
-      Put16(e, kVersion45);
-      Put32(e, 0);
-      Put32(e, 0);
-      Put64(e, count);
-      Put64(e, count);
-      Put64(e, size);
-      Put64(e, start);
-      Put32(e, kLocator64Sig);
-      Put32(e, 0);
-      Put64(e, end64);
-      Put32(e, 1);
+      put32(e, kEnd64Sig);
+      put64(e, 44);
+      put16(e, static_cast<uint16_t>(kCreatorUnix << 8 | kVersion45));
+      put16(e, kVersion45);
+      put32(e, 0);
+      put32(e, 0);
+      put64(e, count);
+      put64(e, count);
+      put64(e, size);
+      put64(e, start);
+      put32(e, kLocator64Sig);
+      put32(e, 0);
+      put64(e, end64);
+      put32(e, 1);
     }
-    Put32(e, kEndSig);
-    Put16(e, 0);
-    Put16(e, 0);
-    Put16(e, count >= kMax16 ? kMax16 : static_cast<uint16_t>(count));
-    Put16(e, count >= kMax16 ? kMax16 : static_cast<uint16_t>(count));
-    Put32(e, size >= kMax32 ? kMax32 : static_cast<uint32_t>(size));
-    Put32(e, start >= kMax32 ? kMax32 : static_cast<uint32_t>(start));
-    Put16(e, 0);
+    put32(e, kEndSig);
+    put16(e, 0);
+    put16(e, 0);
+    put16(e, count >= kMax16 ? kMax16 : static_cast<uint16_t>(count));
+    put16(e, count >= kMax16 ? kMax16 : static_cast<uint16_t>(count));
+    put32(e, size >= kMax32 ? kMax32 : static_cast<uint32_t>(size));
+    put32(e, start >= kMax32 ? kMax32 : static_cast<uint32_t>(start));
+    put16(e, 0);
     if (Error err = Emit(e)) return err;
     return Flush();
   }
@@ -266,35 +266,35 @@ Error Writer::CreateHeader(const FileHeader& fh) {
   if (NeedsUtf8Flag(fh.name)) r.flags |= kFlagUtf8;
   DosDateTime(fh.mtime, &r.dosDate, &r.dosTime);
   r.mtime = static_cast<uint32_t>(fh.mtime);
-  r.zip64Local = !dir && SizeNeedsZip64(fh.sizeHint);
+  r.zip64Local = !dir && sizeNeedsZip64(fh.sizeHint);
   r.external = fh.mode << 16;
   if ((fh.mode & kModeTypeMask) == kModeDir || dir) r.external |= 0x10;
   if (!(fh.mode & 0200)) r.external |= 0x01;
 
   std::string extra;
   if (r.zip64Local) {
-    Put16(extra, kExtraZip64);
-    Put16(extra, 16);
-    Put64(extra, 0);
-    Put64(extra, 0);
+    put16(extra, kExtraZip64);
+    put16(extra, 16);
+    put64(extra, 0);
+    put64(extra, 0);
   }
-  Put16(extra, kExtraTime);
-  Put16(extra, 5);
+  put16(extra, kExtraTime);
+  put16(extra, 5);
   extra.push_back(1);
-  Put32(extra, r.mtime);
+  put32(extra, r.mtime);
 
   std::string h;
-  Put32(h, kLocalSig);
-  Put16(h, r.zip64Local ? kVersion45 : kVersion20);
-  Put16(h, r.flags);
-  Put16(h, r.method);
-  Put16(h, r.dosTime);
-  Put16(h, r.dosDate);
-  Put32(h, 0);  // CRC-32 and sizes follow in the data descriptor; a folder has none
-  Put32(h, r.zip64Local ? kMax32 : 0);
-  Put32(h, r.zip64Local ? kMax32 : 0);
-  Put16(h, static_cast<uint16_t>(r.name.size()));
-  Put16(h, static_cast<uint16_t>(extra.size()));
+  put32(h, kLocalSig);
+  put16(h, r.zip64Local ? kVersion45 : kVersion20);
+  put16(h, r.flags);
+  put16(h, r.method);
+  put16(h, r.dosTime);
+  put16(h, r.dosDate);
+  put32(h, 0);  // CRC-32 and sizes follow in the data descriptor; a folder has none
+  put32(h, r.zip64Local ? kMax32 : 0);
+  put32(h, r.zip64Local ? kMax32 : 0);
+  put16(h, static_cast<uint16_t>(r.name.size()));
+  put16(h, static_cast<uint16_t>(extra.size()));
   h += r.name;
   h += extra;
   w.records.push_back(std::move(r));

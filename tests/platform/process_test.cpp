@@ -20,7 +20,7 @@ namespace {
 // Splits a command line the way the current C runtime and CommandLineToArgvW do for the
 // arguments after the program: 2n backslashes before a quote give n and the quote toggles
 // quoting, 2n+1 give n and a literal quote; "" inside quotes is one literal quote.
-std::vector<std::string> SplitArgs(std::string_view s) {
+std::vector<std::string> splitArgs(std::string_view s) {
   std::vector<std::string> out;
   size_t i = 0;
   for (;;) {
@@ -53,7 +53,7 @@ std::vector<std::string> SplitArgs(std::string_view s) {
 
 // What cmd.exe hands a batch file after its reading of the /c line: the outer quotes stripped
 // and each "%%cd:~,%" (an empty substring of a set variable) collapsed to the percent sign.
-std::string AfterCmd(std::string line) {
+std::string afterCmd(std::string line) {
   size_t c = line.find(" /c \"");
   EXPECT_NE(c, std::string::npos);
   line = line.substr(c + 5);
@@ -133,7 +133,7 @@ TEST(ProcessCmdline, ProgramLineSplitsBackIntoTheArguments) {
   values.insert(values.end(), kPercentValues.begin(), kPercentValues.end());
   line = cl::ProgramLine("p.exe", values);
   ASSERT_TRUE(line);
-  std::vector<std::string> back = SplitArgs(line->substr(std::string("\"p.exe\" ").size()));
+  std::vector<std::string> back = splitArgs(line->substr(std::string("\"p.exe\" ").size()));
   EXPECT_EQ(back, values) << *line;
 
   EXPECT_FALSE(cl::ProgramLine("a\"b.exe", {}));
@@ -173,7 +173,7 @@ TEST(ProcessCmdline, BatchLineHandsEveryValueBackLiterally) {
   values.erase(std::remove(values.begin(), values.end(), "tab\tinside"), values.end());
   auto line = cl::BatchLine("C:\\W\\cmd.exe", "C:\\s.bat", values);
   ASSERT_TRUE(line);
-  std::string inner = AfterCmd(*line);
+  std::string inner = afterCmd(*line);
   // Every character that cmd.exe treats specially is inside quotes: the quotes pair up before
   // each separating blank.
   bool quoted = false;
@@ -184,7 +184,7 @@ TEST(ProcessCmdline, BatchLineHandsEveryValueBackLiterally) {
       EXPECT_EQ(c, ' ') << inner;
     }
   }
-  std::vector<std::string> back = SplitArgs(inner);
+  std::vector<std::string> back = splitArgs(inner);
   ASSERT_FALSE(back.empty());
   EXPECT_EQ(back[0], "C:\\s.bat");
   back.erase(back.begin());

@@ -92,7 +92,7 @@ TEST(RunLock, FileInTheChosenTemporaryFolderNeverThroughALink) {
 #ifdef _WIN32
 namespace {
 
-std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
+std::string narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
 
 // Namespace calls that record what they are asked and keep the lock real: the mutex is made
 // under the name with its backslash turned into a dash, in the session's own namespace.
@@ -109,13 +109,13 @@ struct RecordedCalls {
   }
   RecordedCalls() {
     table.createBoundary = [this](const std::wstring& n) -> void* {
-      add("boundary " + Narrow(n));
+      add("boundary " + narrow(n));
       return reinterpret_cast<void*>(static_cast<uintptr_t>(0x1000 + ++boundaries));
     };
     table.addSid = [this](void** b, void* sid) {
       LPWSTR text = nullptr;
       ConvertSidToStringSidW(sid, &text);
-      add("sid " + std::to_string(reinterpret_cast<uintptr_t>(*b) - 0x1000) + " " + Narrow(text));
+      add("sid " + std::to_string(reinterpret_cast<uintptr_t>(*b) - 0x1000) + " " + narrow(text));
       LocalFree(text);
       return true;
     };
@@ -126,8 +126,8 @@ struct RecordedCalls {
       LPWSTR sddl = nullptr;
       ConvertSecurityDescriptorToStringSecurityDescriptorW(static_cast<SECURITY_ATTRIBUTES*>(sa)->lpSecurityDescriptor,
                                                            SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &sddl, nullptr);
-      add("create " + Narrow(alias) + " in " + std::to_string(reinterpret_cast<uintptr_t>(b) - 0x1000) + " " +
-          Narrow(sddl));
+      add("create " + narrow(alias) + " in " + std::to_string(reinterpret_cast<uintptr_t>(b) - 0x1000) + " " +
+          narrow(sddl));
       LocalFree(sddl);
       std::lock_guard<std::mutex> l(mu);
       if (made) {
@@ -138,12 +138,12 @@ struct RecordedCalls {
       return reinterpret_cast<void*>(0x2000);
     };
     table.openNamespace = [this](void* b, const std::wstring& alias) -> void* {
-      add("open " + Narrow(alias) + " in " + std::to_string(reinterpret_cast<uintptr_t>(b) - 0x1000));
+      add("open " + narrow(alias) + " in " + std::to_string(reinterpret_cast<uintptr_t>(b) - 0x1000));
       return reinterpret_cast<void*>(0x2000);
     };
     table.closeNamespace = [this](void*) { add("close"); };
     table.createMutex = [this](void* sa, const std::wstring& n) -> void* {
-      add("mutex " + Narrow(n));
+      add("mutex " + narrow(n));
       std::wstring flat = n;
       for (wchar_t& c : flat) {
         if (c == L'\\') c = L'-';

@@ -6,7 +6,7 @@ namespace a = plaudin::assets;
 
 namespace {
 
-std::string ReadAll(a::Asset& f, size_t chunk = 3) {
+std::string readAll(a::Asset& f, size_t chunk = 3) {
   std::string out;
   std::string buf(chunk, '\0');
   for (;;) {
@@ -36,7 +36,7 @@ TEST_F(AssetsTest, OpenCleansThePathAndReadsTheBytes) {
                         "//assets/internal/../windows/versions.json"}) {
     auto f = a::Open(p);
     ASSERT_TRUE(f.has_value()) << p;
-    EXPECT_EQ(ReadAll(**f), "{\"zendrel\":\"1.0.0\"}") << p;
+    EXPECT_EQ(readAll(**f), "{\"zendrel\":\"1.0.0\"}") << p;
     a::AssetStat st = (*f)->Stat();
     EXPECT_EQ(st.name, "versions.json");
     EXPECT_EQ(st.size, 19u);
@@ -83,14 +83,14 @@ TEST_F(AssetsTest, ReopenStartsAtTheFirstByte) {
   for (int i = 0; i < 2; ++i) {
     auto f = a::Open("/assets/internal/uninstaller.bat");
     ASSERT_TRUE(f.has_value());
-    EXPECT_EQ(ReadAll(**f, 64), "@echo off\n");
+    EXPECT_EQ(readAll(**f, 64), "@echo off\n");
     char c;
     EXPECT_EQ((*f)->Read(&c, 1).value(), 0u);  // stays at the end
     (*f)->Close();
   }
   auto e = a::Open("/assets/windows/empty");
   ASSERT_TRUE(e.has_value());
-  EXPECT_EQ(ReadAll(**e), "");
+  EXPECT_EQ(readAll(**e), "");
   EXPECT_EQ((*e)->Stat().size, 0u);
 }
 
@@ -105,7 +105,7 @@ TEST_F(AssetsTest, DataIsServedInPlace) {
   auto f = a::Open("/x");
   ASSERT_TRUE(f.has_value());
   EXPECT_EQ(t.Find("/x")->data, e->data);
-  EXPECT_EQ(ReadAll(**f), "@echo off\n");
+  EXPECT_EQ(readAll(**f), "@echo off\n");
   EXPECT_EQ((*f)->Stat().mtime, 7);
   EXPECT_EQ(t.Find("/")->children, std::vector<std::string>{"x"});
 }

@@ -51,7 +51,7 @@ struct Stage {
   }
 };
 
-std::string NameAt(std::time_t t) {
+std::string nameAt(std::time_t t) {
   std::tm local{};
 #ifdef _WIN32
   localtime_s(&local, &t);
@@ -77,7 +77,7 @@ TEST(BackupStage, SavesEverythingButVarIntoANewFileNamedByTheTime) {
   EXPECT_EQ(filepath::Dir(path), s.Folder());
   std::string name = filepath::Base(path);
   bool timely = false;
-  for (std::time_t t = before; t <= after; t++) timely = timely || name == NameAt(t);
+  for (std::time_t t = before; t <= after; t++) timely = timely || name == nameAt(t);
   EXPECT_TRUE(timely) << name;
   EXPECT_EQ(zipcheck::Names(zipcheck::ReadBack(path)),
             (std::vector<std::string>{"env/", "env/Lib/", "env/Lib/os.py", "uninstaller.bat"}));
@@ -106,7 +106,7 @@ TEST(BackupStage, TakenNameFailsOrGoesOnUnderForce) {
     Stage s(force);
     s.t.Write("prefix/uninstaller.bat", "@echo off\r\n");
     std::time_t now = std::time(nullptr);
-    for (int i = 0; i < 4; i++) s.t.Write(Join("prefix", "var", "zendrel", NameAt(now + i)), "taken");
+    for (int i = 0; i < 4; i++) s.t.Write(Join("prefix", "var", "zendrel", nameAt(now + i)), "taken");
 
     error::Error err = s.p->backupZendrel();
     std::string path = s.Announced();

@@ -67,7 +67,7 @@ struct Installer {
 };
 
 // What the product holds for a key; a failed read shows its cause in place of the default.
-std::string Held(const Zendrel& z, const char* key) {
+std::string held(const Zendrel& z, const char* key) {
   auto [value, err] = z.GetConfig(key, "");
   return err ? "(read failed: " + err.Text() + ")" : value;
 }
@@ -184,10 +184,10 @@ TEST(ConfigServiceStage, WrittenSettingsReadBackAndServiceIsRegistered) {
                                           {"service", "install"},
                                       }));
   Zendrel z = r.z();
-  EXPECT_EQ(Held(z, "connect.token"), "a\"b^c|d");
-  EXPECT_EQ(Held(z, "connect.host"), "my host & co");
-  EXPECT_EQ(Held(z, "connect.port"), "443");
-  EXPECT_EQ(Held(z, "connect.protocol"), "wss");
+  EXPECT_EQ(held(z, "connect.token"), "a\"b^c|d");
+  EXPECT_EQ(held(z, "connect.host"), "my host & co");
+  EXPECT_EQ(held(z, "connect.port"), "443");
+  EXPECT_EQ(held(z, "connect.protocol"), "wss");
 }
 
 TEST(ConfigServiceStage, EmptyValuesLeaveTheProductsOwn) {
@@ -206,8 +206,8 @@ TEST(ConfigServiceStage, EmptyValuesLeaveTheProductsOwn) {
                                           {"config", "connect.port", "443"},
                                           {"config", "connect.protocol", "wss"},
                                       }));
-  EXPECT_EQ(Held(z, "connect.token"), "stored-token");
-  EXPECT_EQ(Held(z, "connect.host"), "stored.example");
+  EXPECT_EQ(held(z, "connect.token"), "stored-token");
+  EXPECT_EQ(held(z, "connect.host"), "stored.example");
   EXPECT_EQ(r.out.str(),
             "\n"
             "  Applying 'connect.token' ...... [1/4]\n"

@@ -10,7 +10,7 @@ namespace {
 
 using plaudin::HostFacts;
 
-std::vector<std::string> Lines(const std::string& text) {
+std::vector<std::string> splitLines(const std::string& text) {
   std::vector<std::string> out;
   size_t start = 0;
   for (size_t i = 0; i < text.size(); i++) {
@@ -23,7 +23,7 @@ std::vector<std::string> Lines(const std::string& text) {
   return out;
 }
 
-HostFacts Facts() {
+HostFacts facts() {
   HostFacts f;
   f.host.os = "windows";
   f.host.kernelVersion = "";
@@ -48,8 +48,8 @@ struct FactsGuard {
 
 TEST(Header, LayoutOfTheSeventeenLines) {
   ASSERT_FALSE(plaudin::parseHeader());
-  FactsGuard g(Facts());
-  std::vector<std::string> lines = Lines(plaudin::sprintHeader("20261231.1"));
+  FactsGuard g(facts());
+  std::vector<std::string> lines = splitLines(plaudin::sprintHeader("20261231.1"));
   ASSERT_EQ(lines.size(), 18u);
   EXPECT_EQ(lines[0], "");
   for (size_t i = 1; i < 18; i++) {
@@ -102,7 +102,7 @@ TEST(Header, WindowsPlatformRules) {
   EXPECT_EQ(hi::WindowsProductType(3), "Server");
   EXPECT_EQ(hi::WindowsProductType(4), "");
   EXPECT_EQ(hi::WindowsVersion(10, 0, 19045), "10.0.19045 Build 19045");
-  HostFacts f = Facts();
+  HostFacts f = facts();
   f.host.family = "";
   EXPECT_EQ(plaudin::makeHeaderInfo("v", f).Platform, "Microsoft Windows 10 Pro  10.0.19045 Build 19045");
 }
@@ -110,7 +110,7 @@ TEST(Header, WindowsPlatformRules) {
 // The real queries: they answer, and what they answer fits the layout.
 TEST(Header, RealHostQueriesFitTheLayout) {
   ASSERT_FALSE(plaudin::parseHeader());
-  std::vector<std::string> lines = Lines(plaudin::sprintHeader("1"));
+  std::vector<std::string> lines = splitLines(plaudin::sprintHeader("1"));
   ASSERT_EQ(lines.size(), 18u);
 #ifdef _WIN32
   EXPECT_EQ(lines[6].substr(33), "  OS:       windows");

@@ -31,7 +31,7 @@ const std::string kSkeleton = "/assets/windows/skeleton.tar.gz";
 const std::string kInitial = "/assets/windows/initial.tar.gz";
 const std::string kRuntime = "/assets/windows/zendrel.tar.gz";
 
-std::string SkeletonArchive() {
+std::string skeletonArchive() {
   return Gzip(Builder()
                   .Dir("./", 0777)
                   .Dir("./Scripts/", 0777)
@@ -41,15 +41,15 @@ std::string SkeletonArchive() {
                   .End()
                   .str());
 }
-std::string InitialArchive() {
+std::string initialArchive() {
   return Gzip(Builder().Dir("./", 0777).Dir("./etc/", 0777).File("./etc/zendrel.conf", "initial", 0666).End().str());
 }
-std::string RuntimeArchive() {
+std::string runtimeArchive() {
   return Gzip(Builder().File("bin/zendrel.exe", std::string(5000, 'z'), 0777).File("lib/core.dll", "core", 0666).End().str());
 }
 
 // One drawn bar: its draws (each without the carriage return that begins it).
-std::vector<std::vector<std::string>> Bars(const std::string& out) {
+std::vector<std::vector<std::string>> barsOf(const std::string& out) {
   std::vector<std::vector<std::string>> bars;
   size_t start = 0;
   while (start < out.size()) {
@@ -80,7 +80,7 @@ class InstallStage : public ::testing::Test {
         {.Path = kInitial, .Dest = "", .Behavior = plaudin::archive::kBehaviorKeep},
         {.Path = kRuntime, .Dest = "env", .Behavior = plaudin::archive::kBehaviorKeep},
     };
-    Mount({{kSkeleton, SkeletonArchive()}, {kInitial, InitialArchive()}, {kRuntime, RuntimeArchive()}});
+    Mount({{kSkeleton, skeletonArchive()}, {kInitial, initialArchive()}, {kRuntime, runtimeArchive()}});
     plaudin::SetProgressOutputForTesting(&bars_, 0);
     logging::SetSink([this](std::string_view line) { log_ += line; });
   }
@@ -154,7 +154,7 @@ TEST_F(InstallStage, FreshPrefix) {
   EXPECT_EQ(log_.find(".tar.gz"), std::string::npos);
 
   // Standard output is no console here: no bar part and no padding.
-  auto bars = Bars(bars_.str());
+  auto bars = barsOf(bars_.str());
   ASSERT_EQ(bars.size(), 3u);
   const std::vector<std::string> names = {kSkeleton, kInitial, kRuntime};
   for (size_t i = 0; i < 3; i++) {
@@ -209,7 +209,7 @@ TEST_F(InstallStage, PrefixTakenByAFile) {
 TEST_F(InstallStage, SecondArchiveFails) {
   // Whole gzip data around a tar header that is not one: only the extraction can tell.
   const std::string damaged = Gzip(std::string(512, 'x'));
-  Mount({{kSkeleton, SkeletonArchive()}, {kInitial, damaged}, {kRuntime, RuntimeArchive()}});
+  Mount({{kSkeleton, skeletonArchive()}, {kInitial, damaged}, {kRuntime, runtimeArchive()}});
   error::Error e = Run();
   ASSERT_TRUE(e);
   EXPECT_EQ(e.kind(), error::kPlain);
@@ -217,7 +217,7 @@ TEST_F(InstallStage, SecondArchiveFails) {
   EXPECT_EQ(out_.str(), kSteps);  // no closing empty line
   EXPECT_EQ(Read("Scripts/zendrel.bat"), "new script");
   EXPECT_FALSE(platform::Lstat(P("env")));
-  auto bars = Bars(bars_.str());
+  auto bars = barsOf(bars_.str());
   ASSERT_EQ(bars.size(), 2u);
   const std::string total = progress::Bytes(static_cast<int64_t>(damaged.size()));
   EXPECT_EQ(bars[1].back().rfind("  initial.tar.gz " + total + " / " + total + "  100.00% ", 0), 0u)
@@ -226,7 +226,7 @@ TEST_F(InstallStage, SecondArchiveFails) {
 
 // A missing or damaged archive is found by reading it whole, before anything is extracted.
 TEST_F(InstallStage, MissingOrDamagedArchiveIsCritical) {
-  const std::string good = RuntimeArchive();
+  const std::string good = runtimeArchive();
   auto flipped = [&good](size_t at) {
     std::string s = good;
     s[at] = static_cast<char>(s[at] ^ 0x55);
@@ -249,7 +249,7 @@ TEST_F(InstallStage, MissingOrDamagedArchiveIsCritical) {
   ASSERT_FALSE(plaudin::checkArchives());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::pair<std::string, std::string>> files = {{kSkeleton, SkeletonArchive()}, {kInitial, InitialArchive()}};
+    std::vector<std::pair<std::string, std::string>> files = {{kSkeleton, skeletonArchive()}, {kInitial, initialArchive()}};
     if (c.runtime) files.push_back({kRuntime, *c.runtime});
     Mount(files);
     error::Error e = plaudin::checkArchives();
@@ -285,7 +285,7 @@ TEST_F(InstallStage, ConsoleWidths) {
     plaudin::SetProgressOutputForTesting(&bars_, c.width);
     ASSERT_FALSE(platform::RemoveAll(prefix_));
     ASSERT_FALSE(Run());
-    auto bars = Bars(bars_.str());
+    auto bars = barsOf(bars_.str());
     ASSERT_EQ(bars.size(), 3u) << c.width;
     EXPECT_EQ(bars[0].front(), c.first) << c.width;
   }

@@ -58,7 +58,7 @@ struct Assets {
   plaudin::assets::Table table;
 };
 
-std::string MenuFolder(const std::string& profile) {
+std::string menuFolder(const std::string& profile) {
   return filepath::Join(profile, "AppData", "Roaming", "Microsoft", "Windows", "Start Menu", "Programs", "Brennick",
                         "zendrel");
 }
@@ -85,7 +85,7 @@ TEST(ShortcutsStage, WithoutPowerShellEveryShortcutFailsAndTheStageGoesOn) {
   EXPECT_EQ(tmp.Read("pre fix/zendrel.ico"), kZendrelIco);
   EXPECT_EQ(tmp.Read("pre fix/uninstaller.ico"), kUninstallerIco);
 
-  std::string folder = MenuFolder(home);
+  std::string folder = menuFolder(home);
   std::string want = "\n  Extracting icon files from assets ...\n  Creating shortcut files in " + folder + " ...\n";
   for (const char* name : kNames) {
     want += std::string("  Failed to create shortcut '") + name + "'. Please create it manually.\n";
@@ -126,7 +126,7 @@ TEST(ShortcutsStage, CreatesTheThreeShortcuts) {
 
   Installer in(prefix);
   ASSERT_FALSE(in.p->createShortcuts());
-  std::string folder = MenuFolder(home);
+  std::string folder = menuFolder(home);
   EXPECT_EQ(in.out, "\n  Extracting icon files from assets ...\n  Creating shortcut files in " + folder + " ...\n\n");
 
   // The prefix as it stands inside a verbatim string.
@@ -164,7 +164,7 @@ TEST(ShortcutsStage, UnsetProfileGivesAFolderBelowTheCurrentDirectory) {
   error::Error err = in.p->createShortcuts();
   ASSERT_FALSE(platform::Chdir(*old));
   ASSERT_FALSE(err);
-  std::string folder = MenuFolder("");
+  std::string folder = menuFolder("");
   EXPECT_EQ(folder.rfind("AppData", 0), 0u);
   EXPECT_NE(in.out.find("  Creating shortcut files in " + folder + " ...\n"), std::string::npos) << in.out;
   auto info = platform::Stat(tmp.Sub(folder));

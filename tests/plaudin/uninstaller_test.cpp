@@ -23,7 +23,7 @@ using testsupport::TempDir;
 namespace {
 
 // The template that the build embeds, read from the source tree.
-std::string RealTemplate() {
+std::string realTemplate() {
   std::string p = filepath::Join(filepath::Dir(filepath::Dir(filepath::Dir(__FILE__))), "assets", "internal",
                                  "uninstaller.bat");
 #ifdef _WIN32
@@ -34,7 +34,7 @@ std::string RealTemplate() {
   return text ? *text : std::string();
 }
 
-void UseTemplate(const std::string& text) {
+void useTemplate(const std::string& text) {
   auto t = tmpl::Template::Parse("uninstaller template", text);
   ASSERT_TRUE(t) << t.error().Text();
   plaudin::uninstallerTemplate = std::move(*t);
@@ -64,7 +64,7 @@ TEST(UninstallerStage, WritesTheTemplateFilledIn) {
   std::string target = filepath::Join(prefix, "uninstaller.bat");
   // A longer earlier file leaves no tail behind.
   ASSERT_FALSE(platform::WriteFile(target, std::string(4096, 'x')));
-  UseTemplate("@echo off\nrem {{.Prefix}}\n");
+  useTemplate("@echo off\nrem {{.Prefix}}\n");
 
   Installer in(prefix);
   ASSERT_FALSE(in.p->createUninstaller());
@@ -76,7 +76,7 @@ TEST(UninstallerStage, WritesTheTemplateFilledIn) {
 
 TEST(UninstallerStage, FileThatCannotBeCreatedIsAPlainFailure) {
   TempDir tmp;
-  UseTemplate("x{{.Prefix}}\n");
+  useTemplate("x{{.Prefix}}\n");
   std::string prefix = tmp.Sub("missing");
   std::string target = filepath::Join(prefix, "uninstaller.bat");
   Installer in(prefix);
@@ -90,7 +90,7 @@ TEST(UninstallerStage, FileThatCannotBeCreatedIsAPlainFailure) {
 
 TEST(UninstallerStage, TemplateThatCannotBeExecutedIsCritical) {
   TempDir tmp;
-  UseTemplate("head {{.Prefix}} {{.Missing}} tail\n");
+  useTemplate("head {{.Prefix}} {{.Missing}} tail\n");
   Installer in(tmp.path());
   error::Error err = in.p->createUninstaller();
   ASSERT_TRUE(err);
@@ -106,7 +106,7 @@ TEST(UninstallerStage, TemplateThatCannotBeExecutedIsCritical) {
 #ifndef _WIN32
 TEST(UninstallerStage, FailedWriteIsCritical) {
   TempDir tmp;
-  UseTemplate("x{{.Prefix}}\n");
+  useTemplate("x{{.Prefix}}\n");
   ASSERT_FALSE(platform::Symlink("/dev/full", tmp.Sub("uninstaller.bat")));
   Installer in(tmp.path());
   error::Error err = in.p->createUninstaller();
@@ -118,7 +118,7 @@ TEST(UninstallerStage, FailedWriteIsCritical) {
 // The file system's failure, not the template's: plain, shown by its innermost text.
 TEST(UninstallerStage, FailedCloseIsAPlainFailure) {
   TempDir tmp;
-  UseTemplate("x{{.Prefix}}\n");
+  useTemplate("x{{.Prefix}}\n");
   std::string target = tmp.Sub("uninstaller.bat");
   Installer in(tmp.path());
   error::Error err;
@@ -140,8 +140,8 @@ TEST(UninstallerTemplate, PercentSignsAndQuoting) {
   TempDir tmp;
   std::string prefix = tmp.Sub("p%PATH%x%");
   ASSERT_FALSE(platform::MkdirAll(prefix));
-  const std::string real = RealTemplate();
-  UseTemplate(real);
+  const std::string real = realTemplate();
+  useTemplate(real);
   Installer in(prefix);
   ASSERT_FALSE(in.p->createUninstaller());
   auto text = platform::ReadFile(filepath::Join(prefix, "uninstaller.bat"));
@@ -193,7 +193,7 @@ TEST(UninstallerTemplate, PercentSignsAndQuoting) {
 // folder stay; on Windows a folder left behind, even empty, is a failure. Wine cannot show the
 // Windows side: the text does.
 TEST(UninstallerTemplate, AnEmptyFolderCountsAsGoneOnlyUnderWine) {
-  const std::string text = RealTemplate();
+  const std::string text = realTemplate();
   auto at = [&text](std::string_view line, size_t from = 0) { return text.find(line, from); };
   size_t unset = at("\nset \"WINE=\"\n");
   size_t detect = at("\nreg query \"HKLM\\Software\\Wine\" >nul 2>&1 && set \"WINE=1\"\n");
@@ -271,7 +271,7 @@ const char* const kAwkwardName = "My (x) & ^ ! ' ;dir";
 const char* const kForeignName = "zt\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC (x)&'!";
 
 // What the script shows before it reads the answer.
-std::string Summary(const std::string& prefix) {
+std::string summary(const std::string& prefix) {
   return "This is a zendrel uninstaller and it will\r\n"
          "\r\n"
          "- Unregister zendrel service\r\n"
@@ -294,7 +294,7 @@ TEST(UninstallerScriptWine, YesRemovesThePrefixAndTheMakersFolder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.name << " " << c.answer << " " << c.status);
     Installation inst(c.name, c.status);
-    UseTemplate(RealTemplate());
+    useTemplate(realTemplate());
     Installer in(inst.prefix);
     ASSERT_FALSE(in.p->createUninstaller());
 
@@ -302,7 +302,7 @@ TEST(UninstallerScriptWine, YesRemovesThePrefixAndTheMakersFolder) {
     EXPECT_EQ(res.exitCode, 0u) << res.output;
     // The console's code page shows only ASCII whole.
     if (c.name == kAwkwardName) {
-      EXPECT_EQ(res.output.rfind(Summary(inst.prefix), 0), 0u) << res.output;
+      EXPECT_EQ(res.output.rfind(summary(inst.prefix), 0), 0u) << res.output;
     }
     EXPECT_NE(res.output.find("[y/N]: Complete\r\n"), std::string::npos) << res.output;
     EXPECT_EQ(inst.Record(), "service uninstall\r\n");
@@ -322,13 +322,13 @@ TEST(UninstallerScriptWine, OtherAnswersCancelAndChangeNothing) {
   for (const char* answer : {"yes", "n", "", "\"y\""}) {
     SCOPED_TRACE(answer);
     Installation inst(kAwkwardName);
-    UseTemplate(RealTemplate());
+    useTemplate(realTemplate());
     Installer in(inst.prefix);
     ASSERT_FALSE(in.p->createUninstaller());
 
     auto res = inst.Run(filepath::Join(inst.prefix, "uninstaller.bat"), answer);
     EXPECT_EQ(res.exitCode, 1u);
-    EXPECT_EQ(res.output.rfind(Summary(inst.prefix) + "\"Cancelled\"\r\n", 0), 0u) << res.output;
+    EXPECT_EQ(res.output.rfind(summary(inst.prefix) + "\"Cancelled\"\r\n", 0), 0u) << res.output;
     EXPECT_EQ(res.output.find("Complete"), std::string::npos) << res.output;
     EXPECT_EQ(inst.Record(), "");
     EXPECT_TRUE(inst.Exists(filepath::Join(inst.prefix, "etc\\zendrel\\a.toml")));
@@ -341,7 +341,7 @@ TEST(UninstallerScriptWine, OtherAnswersCancelAndChangeNothing) {
 // runs no control script, not even one of a folder whose name it shares.
 TEST(UninstallerScriptWine, OutsideAnInstallationItStops) {
   Installation inst(kAwkwardName);
-  UseTemplate(RealTemplate());
+  useTemplate(realTemplate());
   Installer in(inst.prefix);
   ASSERT_FALSE(in.p->createUninstaller());
   inst.tmp.Write("desktop\\notes.txt", "n");

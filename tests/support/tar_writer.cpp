@@ -10,13 +10,13 @@ namespace testsupport::tarwriter {
 
 namespace {
 
-void Octal(char* field, size_t n, int64_t v) {
+void octal(char* field, size_t n, int64_t v) {
   std::snprintf(field, n, "%0*llo", static_cast<int>(n - 1), static_cast<unsigned long long>(v));
 }
 
-void Put(char* field, size_t n, std::string_view s) { std::memcpy(field, s.data(), std::min(n, s.size())); }
+void put(char* field, size_t n, std::string_view s) { std::memcpy(field, s.data(), std::min(n, s.size())); }
 
-std::string Padded(std::string_view data) {
+std::string padded(std::string_view data) {
   std::string s(data);
   s.append((512 - data.size() % 512) % 512, '\0');
   return s;
@@ -26,23 +26,23 @@ std::string Padded(std::string_view data) {
 
 std::string HeaderBlock(const Entry& e) {
   char b[512] = {};
-  Put(b, 100, e.name);
-  Octal(b + 100, 8, e.mode);
-  Octal(b + 108, 8, 0);
-  Octal(b + 116, 8, 0);
+  put(b, 100, e.name);
+  octal(b + 100, 8, e.mode);
+  octal(b + 108, 8, 0);
+  octal(b + 116, 8, 0);
   int64_t size = e.size >= 0 ? e.size : static_cast<int64_t>(e.data.size());
   if (e.base256) {
     b[124] = static_cast<char>(0x80);
     for (int i = 0; i < 8; i++) b[135 - i] = static_cast<char>((size >> (8 * i)) & 0xff);
   } else {
-    Octal(b + 124, 12, size);
+    octal(b + 124, 12, size);
   }
-  Octal(b + 136, 12, 1700000000);
+  octal(b + 136, 12, 1700000000);
   b[156] = static_cast<char>(e.type);
-  Put(b + 157, 100, e.linkname);
+  put(b + 157, 100, e.linkname);
   if (e.ustar) {
     std::memcpy(b + 257, "ustar\0" "00", 8);
-    Put(b + 345, 155, e.prefix);
+    put(b + 345, 155, e.prefix);
   } else {
     std::memcpy(b + 257, "ustar  \0", 8);
   }
@@ -67,11 +67,11 @@ Builder& Builder::Add(const Entry& e) {
     l.type = type;
     l.name = "././@LongLink";
     l.data = s + '\0';
-    out_ += HeaderBlock(l) + Padded(l.data);
+    out_ += HeaderBlock(l) + padded(l.data);
   };
   if (!e.ustar && e.name.size() > 100) special('L', e.name);
   if (!e.ustar && e.linkname.size() > 100) special('K', e.linkname);
-  out_ += HeaderBlock(e) + Padded(e.data);
+  out_ += HeaderBlock(e) + padded(e.data);
   return *this;
 }
 

@@ -54,7 +54,7 @@ struct Extras {
   bool ok = true;
 };
 
-Extras ParseExtras(const std::string& x) {
+Extras parseExtras(const std::string& x) {
   Extras e;
   Cursor c{x, 0};
   while (c.pos < x.size()) {
@@ -77,18 +77,18 @@ Extras ParseExtras(const std::string& x) {
   return e;
 }
 
-bool Fail(std::string* err, std::string text) {
+bool fail(std::string* err, std::string text) {
   *err = std::move(text);
   return false;
 }
 
 // Inflates or copies the data at `pos` and checks its lengths and CRC; sets *end past the data.
-bool CheckData(const std::string& b, Entry& e, size_t pos, size_t* end, bool keep, std::string* err) {
-  if (pos + e.compressed > b.size()) return Fail(err, e.name + ": data runs past the end");
+bool checkData(const std::string& b, Entry& e, size_t pos, size_t* end, bool keep, std::string* err) {
+  if (pos + e.compressed > b.size()) return fail(err, e.name + ": data runs past the end");
   uint32_t crc = 0;
   uint64_t total = 0;
   if (e.method == 0) {
-    if (e.compressed != e.uncompressed) return Fail(err, e.name + ": stored sizes differ");
+    if (e.compressed != e.uncompressed) return fail(err, e.name + ": stored sizes differ");
     crc = static_cast<uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(b.data() + pos), e.compressed));
     total = e.compressed;
     if (keep) e.content = b.substr(pos, e.compressed);
@@ -110,18 +110,18 @@ bool CheckData(const std::string& b, Entry& e, size_t pos, size_t* end, bool kee
     } while (rc == Z_OK);
     bool all = zs.avail_in == 0;
     inflateEnd(&zs);
-    if (rc != Z_STREAM_END || !all) return Fail(err, e.name + ": deflate data broken");
+    if (rc != Z_STREAM_END || !all) return fail(err, e.name + ": deflate data broken");
   } else {
-    return Fail(err, e.name + ": unknown method");
+    return fail(err, e.name + ": unknown method");
   }
-  if (total != e.uncompressed) return Fail(err, e.name + ": uncompressed size differs");
-  if (crc != e.crc) return Fail(err, e.name + ": CRC differs");
+  if (total != e.uncompressed) return fail(err, e.name + ": uncompressed size differs");
+  if (crc != e.crc) return fail(err, e.name + ": CRC differs");
   *end = pos + e.compressed;
   return true;
 }
 
 #ifndef _WIN32
-int Run(const std::string& cmd, std::string* out) {
+int run(const std::string& cmd, std::string* out) {
   FILE* p = popen((cmd + " 2>&1").c_str(), "r");
   if (!p) return -1;
   char buf[4096];
@@ -131,7 +131,7 @@ int Run(const std::string& cmd, std::string* out) {
   return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
-std::string Quote(const std::string& s) {
+std::string quote(const std::string& s) {
   std::string q = "'";
   for (char c : s) {
     if (c == '\'') q += "'\\''";
@@ -234,7 +234,7 @@ std::optional<Archive> Read(const std::string& path, std::string* err, bool keep
     e.external = cd.U32();
     e.offset = cd.U32();
     e.name = cd.Bytes(nlen);
-    Extras cx = ParseExtras(cd.Bytes(xlen));
+    Extras cx = parseExtras(cd.Bytes(xlen));
     cd.Bytes(clen);
     if (!cd.ok || !cx.ok) {
       *err = "central header truncated or bad extra";
@@ -270,7 +270,7 @@ std::optional<Archive> Read(const std::string& path, std::string* err, bool keep
     uint32_t lusize = lh.U32();
     uint16_t lnlen = lh.U16(), lxlen = lh.U16();
     std::string lname = lh.Bytes(lnlen);
-    Extras lx = ParseExtras(lh.Bytes(lxlen));
+    Extras lx = parseExtras(lh.Bytes(lxlen));
     if (!lh.ok || !lx.ok) {
       *err = e.name + ": local header truncated";
       return std::nullopt;
@@ -293,7 +293,7 @@ std::optional<Archive> Read(const std::string& path, std::string* err, bool keep
       return std::nullopt;
     }
     size_t end;
-    if (!CheckData(b, e, lh.pos, &end, keep, err)) return std::nullopt;
+    if (!checkData(b, e, lh.pos, &end, keep, err)) return std::nullopt;
     if (e.descriptor) {
       Cursor d{b, end};
       bool wide = lx.hasZip64;
@@ -325,7 +325,7 @@ std::string CheckWithOutsideReaders(const std::string& path) {
   (void)path;
   return "no outside readers on Windows";
 #else
-  std::string q = Quote(path);
+  std::string q = quote(path);
   const std::vector<std::string> cmds = {
       "unzip -tqq " + q,
       "zipinfo -v " + q,
@@ -336,7 +336,7 @@ std::string CheckWithOutsideReaders(const std::string& path) {
   };
   for (const std::string& cmd : cmds) {
     std::string out;
-    int rc = Run(cmd, &out);
+    int rc = run(cmd, &out);
     // Info-ZIP answers 1, a warning, for an archive without entries.
     bool emptyWarning = rc == 1 && (out.find("zipfile is empty") != std::string::npos ||
                                     out.find("Empty zipfile.") != std::string::npos);
@@ -352,7 +352,7 @@ std::string ZipinfoVerbose(const std::string& path) {
   return "";
 #else
   std::string out;
-  Run("zipinfo -v " + Quote(path), &out);
+  run("zipinfo -v " + quote(path), &out);
   return out;
 #endif
 }
@@ -363,10 +363,10 @@ std::string PythonFields(const std::string& path) {
   return "";
 #else
   std::string out;
-  Run("python3 -c 'import sys, zipfile\nfor i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+  run("python3 -c 'import sys, zipfile\nfor i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
       "  print(i.filename, i.create_system, i.create_version, i.extract_version, i.flag_bits,"
       " i.compress_type, \"%x\" % i.external_attr, \"-\".join(map(str, i.date_time)))' " +
-          Quote(path),
+          quote(path),
       &out);
   return out;
 #endif

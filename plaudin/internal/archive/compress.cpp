@@ -27,7 +27,7 @@ constexpr std::array<std::string_view, 32> kStoredExtensions = {
     ".rar",  ".sz",  ".tbz2", ".tgz", ".tsz", ".txz",  ".xlsx", ".xz",  ".zip", ".zipx",
 };
 
-zip::Method MethodFor(std::string_view name) {
+zip::Method methodFor(std::string_view name) {
   size_t slash = name.rfind('/');
   std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
   size_t dot = last.rfind('.');
@@ -37,7 +37,7 @@ zip::Method MethodFor(std::string_view name) {
   return stored ? zip::Method::kStore : zip::Method::kDeflate;
 }
 
-uint32_t UnixMode(const platform::FileInfo& fi) {
+uint32_t unixMode(const platform::FileInfo& fi) {
   uint32_t type = 0;
   switch (fi.type) {
     case platform::FileType::kDirectory: type = zip::kModeDir; break;
@@ -125,8 +125,8 @@ class ArchiveWriter {
     zip::FileHeader h;
     h.name = info.IsDir() ? name + "/" : name;
     h.mtime = info.mtime;
-    h.mode = UnixMode(info);
-    h.method = info.IsRegular() ? MethodFor(name) : zip::Method::kStore;
+    h.mode = unixMode(info);
+    h.method = info.IsRegular() ? methodFor(name) : zip::Method::kStore;
     h.sizeHint = info.IsRegular() ? info.size : 0;
     if (Error e = zw_->CreateHeader(h)) return Wrap(e, h.name + ": making header");
     if (info.IsRegular()) {
@@ -175,7 +175,7 @@ Error writeEntries(platform::File& file, const std::vector<std::string>& sources
   return {};
 }
 
-Error WriteArchive(const std::vector<std::string>& sources, const std::string& destination) {
+Error writeArchive(const std::vector<std::string>& sources, const std::string& destination) {
   if (!destination.ends_with(".zip")) {
     return Error::New(strfmt::Sprintf("format unrecognized by filename: %s", destination.c_str()));
   }
@@ -228,7 +228,7 @@ Error Compress(const std::string& source, const std::string& destination, const 
     sources.push_back(filepath::Join(*absSource, e.name));
   }
   LOGF("info: Compressing %d files into %s", static_cast<int>(sources.size()), absDest->c_str());
-  return WriteArchive(sources, *absDest);
+  return writeArchive(sources, *absDest);
 }
 
 }  // namespace plaudin::archive

@@ -15,7 +15,7 @@ namespace {
 
 // HomeDrive and HomePath joined by Windows rules, else UserProfile as it stands. A bare drive
 // stays bare ("C:", not the "C:." that cleaning gives), so that "~\x" becomes "C:\x".
-std::string HomeDir() {
+std::string homeDir() {
   namespace w = filepath::windows;
   std::string drive = platform::Getenv("HomeDrive");
   std::string path = platform::Getenv("HomePath");
@@ -33,7 +33,7 @@ std::string HomeDir() {
 
 std::string Expand(const std::string& path) {
   if (path.empty() || path[0] != '~') return path;
-  std::string home = HomeDir();
+  std::string home = homeDir();
   if (home.empty()) return path;
   return home + path.substr(1);
 }

@@ -18,7 +18,7 @@ namespace {
 // Fixed before any handle exists, so every handle sees the same relative path.
 const std::string kScript = filepath::Join("Scripts", "zendrel.bat");
 
-bool IsSpace(uint32_t c) {
+bool isSpace(uint32_t c) {
   switch (c) {
     case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
     case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F:
@@ -55,7 +55,7 @@ Error judgeBelow(const std::string& folder, const std::string& prefix) {
   return {};
 }
 
-Error Cause(const error::Result<platform::ProcessResult>& r) {
+Error causeOf(const error::Result<platform::ProcessResult>& r) {
   if (!r) return r.error();
   if (r->exitCode != 0) return platform::ExitError(r->exitCode);
   return {};
@@ -85,7 +85,7 @@ std::string TrimSpace(const std::string& text) {
   size_t begin = text.size();
   size_t end = 0;
   for (size_t i = 0, len = 0; i < text.size(); i += len) {
-    if (!IsSpace(unicode::Decode(std::string_view(text).substr(i), &len))) {
+    if (!isSpace(unicode::Decode(std::string_view(text).substr(i), &len))) {
       if (begin == text.size()) begin = i;
       end = i + len;
     }
@@ -141,25 +141,25 @@ ConfigValue Zendrel::GetConfig(const std::string& key, const std::string& def) c
   cmd.out = platform::OutMode::kCapture;
   cmd.err = platform::ErrMode::kDrain;
   auto r = run(*this, cmd);
-  if (Error cause = Cause(r)) {
+  if (Error cause = causeOf(r)) {
     return {def, error::Wrap(cause, strfmt::Sprintf("failed to get zendrel config %s", key.c_str()))};
   }
   return {TrimSpace(r->output), {}};
 }
 
 Error Zendrel::SetConfig(const std::string& key, const std::string& value) const {
-  Error cause = Cause(run(*this, Command({"config", key, value})));
+  Error cause = causeOf(run(*this, Command({"config", key, value})));
   if (!cause) return {};
   const std::string shown = key == kKeyToken ? Mask(value) : value;
   return error::Wrap(cause, strfmt::Sprintf("failed to set zendrel config %s=%s", key.c_str(), shown.c_str()));
 }
 
 Error Zendrel::InstallService() const {
-  return error::Wrap(Cause(run(*this, Command({"service", "install"}))), "failed to install zendrel service/daemon");
+  return error::Wrap(causeOf(run(*this, Command({"service", "install"}))), "failed to install zendrel service/daemon");
 }
 
 Error Zendrel::UninstallService() const {
-  return error::Wrap(Cause(run(*this, Command({"service", "uninstall"}))),
+  return error::Wrap(causeOf(run(*this, Command({"service", "uninstall"}))),
                      "failed to uninstall zendrel service/daemon");
 }
 

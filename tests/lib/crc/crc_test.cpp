@@ -8,7 +8,7 @@
 
 namespace {
 
-std::vector<unsigned char> Bytes(size_t n) {
+std::vector<unsigned char> bytes(size_t n) {
   std::vector<unsigned char> v(n);
   uint32_t x = 2463534242u;
   for (unsigned char& c : v) {
@@ -31,7 +31,7 @@ TEST(Crc, KnownValues) {
 // Lengths around the 16- and 64-byte steps of the folding, at aligned and unaligned starts,
 // against the table method; each also continued from a CRC that is not 0.
 TEST(Crc, AgreesWithTheTables) {
-  const std::vector<unsigned char> data = Bytes(70000);
+  const std::vector<unsigned char> data = bytes(70000);
   for (size_t n : {1, 15, 16, 17, 63, 64, 65, 79, 80, 81, 127, 128, 129, 143, 192, 255, 256, 1000, 4096, 65536, 69990}) {
     for (size_t off : {0, 1, 3, 8}) {
       const unsigned char* p = data.data() + off;
@@ -42,7 +42,7 @@ TEST(Crc, AgreesWithTheTables) {
 }
 
 TEST(Crc, PiecesGiveTheWhole) {
-  const std::vector<unsigned char> data = Bytes(10000);
+  const std::vector<unsigned char> data = bytes(10000);
   const uint32_t whole = crc::UpdateTables(0, data.data(), data.size());
   for (size_t cut : {1, 64, 100, 4999, 9936}) {
     uint32_t c = crc::Update(0, data.data(), cut);

@@ -23,7 +23,7 @@ struct Got {
 };
 
 // Every entry of the archive with its data; the error text of a failure, if one ends the read.
-std::vector<Got> ReadAll(const std::string& archive, std::string* err = nullptr, size_t chunk = SIZE_MAX) {
+std::vector<Got> readAll(const std::string& archive, std::string* err = nullptr, size_t chunk = SIZE_MAX) {
   stream::StringReader src(archive, chunk);
   tar::Reader r(src);
   std::vector<Got> out;
@@ -50,7 +50,7 @@ std::vector<Got> ReadAll(const std::string& archive, std::string* err = nullptr,
   }
 }
 
-std::string Gunzip(const std::string& gz, std::string* err, size_t chunk = SIZE_MAX, size_t readSize = 1000) {
+std::string gunzip(const std::string& gz, std::string* err, size_t chunk = SIZE_MAX, size_t readSize = 1000) {
   stream::StringReader src(gz, chunk);
   auto r = tar::GzipReader::New(src);
   if (!r) {
@@ -112,7 +112,7 @@ TEST(TarReader, HeadersNamesAndData) {
   b.File("gnu.txt", std::string(700, 'a'), 0666).Add(ustar).Add(longs).Add(big).Add(oldDir).Add(oldFile)
       .Add(global).Add(pax).Add(sym).Dir("./etc/", 0777).End();
   std::string err;
-  auto got = ReadAll(b.str(), &err, 37);
+  auto got = readAll(b.str(), &err, 37);
   ASSERT_EQ(err, "");
   ASSERT_EQ(got.size(), 9u);
   EXPECT_EQ(got[0].name, "gnu.txt");
@@ -147,7 +147,7 @@ TEST(TarReader, PaxSizeGovernsTheData) {
   f.name = "f";
   f.data = "abc";
   f.size = 0;
-  auto got = ReadAll(Builder().Add(pax).Add(f).File("next", "n").End().str());
+  auto got = readAll(Builder().Add(pax).Add(f).File("next", "n").End().str());
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].data, "abc");
   EXPECT_EQ(got[1].name, "next");
@@ -201,7 +201,7 @@ TEST(TarReader, EndOfArchive) {
   };
   for (const Case& c : cases) {
     std::string err;
-    auto got = ReadAll(c.archive, &err);
+    auto got = readAll(c.archive, &err);
     EXPECT_EQ(got.size(), c.entries) << c.what;
     EXPECT_EQ(err, c.err) << c.what;
   }
@@ -225,10 +225,10 @@ TEST(Gzip, Decompresses) {
   std::string data;
   for (int i = 0; i < 20000; i++) data += std::to_string(i * 7919 % 10007) + ",";
   std::string err;
-  EXPECT_EQ(Gunzip(Gzip(data), &err, 3), data);
+  EXPECT_EQ(gunzip(Gzip(data), &err, 3), data);
   EXPECT_EQ(err, "");
   // Two members in a row read as one stream.
-  EXPECT_EQ(Gunzip(Gzip("first ") + Gzip("second"), &err), "first second");
+  EXPECT_EQ(gunzip(Gzip("first ") + Gzip("second"), &err), "first second");
   EXPECT_EQ(err, "");
 }
 
@@ -240,11 +240,11 @@ TEST(Gzip, OptionalHeaderFields) {
   uLong c = crc32(0, reinterpret_cast<const Bytef*>(head.data()), static_cast<uInt>(head.size()));
   std::string good = head + static_cast<char>(c & 0xff) + static_cast<char>((c >> 8) & 0xff) + gz.substr(10);
   std::string err;
-  EXPECT_EQ(Gunzip(good, &err, 1), "payload");
+  EXPECT_EQ(gunzip(good, &err, 1), "payload");
   EXPECT_EQ(err, "");
   std::string bad = good;
   bad[head.size()] ^= 1;
-  Gunzip(bad, &err);
+  gunzip(bad, &err);
   EXPECT_EQ(err, "gzip: invalid header");
 }
 
@@ -273,11 +273,11 @@ TEST(Gzip, Failures) {
   };
   for (const Case& c : cases) {
     std::string err;
-    Gunzip(c.input, &err);
+    gunzip(c.input, &err);
     EXPECT_EQ(err, c.err) << c.what;
   }
   std::string err;
-  Gunzip(badData, &err);
+  gunzip(badData, &err);
   EXPECT_EQ(err.rfind("gzip: ", 0), 0u) << err;
 }
 
@@ -291,7 +291,7 @@ TEST(Gzip, DamagedDataFailsAfterTheBytesBeforeIt) {
       // Small reads come through the reader's buffer, large ones are decompressed in place.
       for (size_t readSize : {size_t{1000}, size_t{100000}}) {
         std::string err;
-        EXPECT_EQ(Gunzip(tarwriter::GzipThenBadBlock(data), &err, chunk, readSize), data)
+        EXPECT_EQ(gunzip(tarwriter::GzipThenBadBlock(data), &err, chunk, readSize), data)
             << size << " " << chunk << " " << readSize;
         EXPECT_EQ(err, "gzip: invalid block type") << size << " " << chunk << " " << readSize;
       }

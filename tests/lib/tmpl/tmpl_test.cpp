@@ -4,7 +4,7 @@
 
 namespace {
 
-std::string Render(std::string_view text, const tmpl::Fields& data) {
+std::string render(std::string_view text, const tmpl::Fields& data) {
   auto t = tmpl::Template::Parse("t", text);
   EXPECT_TRUE(t.has_value()) << (t ? "" : t.error().Text());
   if (!t) return "<parse error>";
@@ -40,7 +40,7 @@ TEST(Template, FillsFieldsAndCopiesEverythingElse) {
       {"{{.Prefix}}", "C:\\a b\\100%%"},
       {"a{ {.N}}", "a{ {.N}}"},
   };
-  for (auto [text, want] : cases) EXPECT_EQ(Render(text, data), want) << text;
+  for (auto [text, want] : cases) EXPECT_EQ(render(text, data), want) << text;
 }
 
 TEST(Template, MalformedActionsFailToParse) {

@@ -32,7 +32,7 @@ class LimitedWriter : public stream::Writer {
   size_t limit_;
 };
 
-std::string Pseudorandom(size_t n, uint32_t seed) {
+std::string pseudorandom(size_t n, uint32_t seed) {
   std::string s(n, '\0');
   for (char& c : s) {
     seed = seed * 1103515245 + 12345;
@@ -46,7 +46,7 @@ struct EntrySpec {
   std::string content;
 };
 
-EntrySpec MakeSpec(std::string name, int64_t mtime, uint32_t mode, zip::Method method, std::string content = "") {
+EntrySpec makeSpec(std::string name, int64_t mtime, uint32_t mode, zip::Method method, std::string content = "") {
   EntrySpec s;
   s.h.name = std::move(name);
   s.h.mtime = mtime;
@@ -58,7 +58,7 @@ EntrySpec MakeSpec(std::string name, int64_t mtime, uint32_t mode, zip::Method m
 }
 
 // Writes the entries into a file below `dir` and returns its path.
-std::string WriteArchive(const testsupport::TempDir& dir, const std::vector<EntrySpec>& specs) {
+std::string writeArchive(const testsupport::TempDir& dir, const std::vector<EntrySpec>& specs) {
   stream::StringWriter sw;
   zip::Writer w(&sw);
   for (const EntrySpec& s : specs) {
@@ -111,15 +111,15 @@ TEST(ZipWriter, HeadersHoldTheLayout) {
   testsupport::TempDir dir;
   const int64_t t = 1700000000;
   std::string text(100000, 'x');
-  std::string noise = Pseudorandom(70000, 7);
+  std::string noise = pseudorandom(70000, 7);
   std::vector<EntrySpec> specs;
-  specs.push_back(MakeSpec("env/", t, zip::kModeDir | 0755, zip::Method::kStore));
-  specs.push_back(MakeSpec("env/notes.txt", t, zip::kModeRegular | 0644, zip::Method::kDeflate, text));
-  specs.push_back(MakeSpec("env/photo.png", t + 2, zip::kModeRegular | 0444, zip::Method::kStore, noise));
-  specs.push_back(MakeSpec("env/empty", t, zip::kModeRegular | 0600, zip::Method::kDeflate));
-  specs.push_back(MakeSpec("env/link", t, zip::kModeSymlink | 0777, zip::Method::kStore));
-  specs.push_back(MakeSpec("env/r\xc3\xa9sum\xc3\xa9.txt", t, zip::kModeRegular | 0644, zip::Method::kDeflate, "abc"));
-  std::string path = WriteArchive(dir, specs);
+  specs.push_back(makeSpec("env/", t, zip::kModeDir | 0755, zip::Method::kStore));
+  specs.push_back(makeSpec("env/notes.txt", t, zip::kModeRegular | 0644, zip::Method::kDeflate, text));
+  specs.push_back(makeSpec("env/photo.png", t + 2, zip::kModeRegular | 0444, zip::Method::kStore, noise));
+  specs.push_back(makeSpec("env/empty", t, zip::kModeRegular | 0600, zip::Method::kDeflate));
+  specs.push_back(makeSpec("env/link", t, zip::kModeSymlink | 0777, zip::Method::kStore));
+  specs.push_back(makeSpec("env/r\xc3\xa9sum\xc3\xa9.txt", t, zip::kModeRegular | 0644, zip::Method::kDeflate, "abc"));
+  std::string path = writeArchive(dir, specs);
 
   std::string err;
   auto a = zipcheck::Read(path, &err);
@@ -191,7 +191,7 @@ TEST(ZipWriter, HeadersHoldTheLayout) {
 
 TEST(ZipWriter, EmptyArchiveIsOnlyTheEndRecord) {
   testsupport::TempDir dir;
-  std::string path = WriteArchive(dir, {});
+  std::string path = writeArchive(dir, {});
   auto data = platform::ReadFile(path);
   ASSERT_TRUE(data);
   std::string want(22, '\0');
@@ -210,9 +210,9 @@ TEST(ZipWriter, Zip64EndRecordsOnlyForManyEntries) {
     for (size_t i = 0; i < n; i++) {
       std::string name = "f";
       name += std::to_string(i);
-      specs.push_back(MakeSpec(name, 1700000000, zip::kModeRegular | 0644, zip::Method::kStore, i % 1000 ? "" : "z"));
+      specs.push_back(makeSpec(name, 1700000000, zip::kModeRegular | 0644, zip::Method::kStore, i % 1000 ? "" : "z"));
     }
-    std::string path = WriteArchive(dir, specs);
+    std::string path = writeArchive(dir, specs);
     std::string err;
     auto a = zipcheck::Read(path, &err, false);
     ASSERT_TRUE(a) << err;
@@ -229,7 +229,7 @@ TEST(ZipWriter, OutputFailureIsKeptAndNothingMoreIsWritten) {
   LimitedWriter out(3 << 20);
   zip::Writer w(&out);
   ASSERT_FALSE(w.CreateHeader({"big.bin", 0, zip::kModeRegular | 0644, zip::Method::kStore, 8 << 20}));
-  std::string chunk = Pseudorandom(1 << 20, 3);
+  std::string chunk = pseudorandom(1 << 20, 3);
   error::Error first;
   for (int i = 0; i < 8 && !first; i++) first = w.Write(chunk);
   ASSERT_TRUE(first);

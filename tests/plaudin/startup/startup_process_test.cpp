@@ -18,7 +18,7 @@ struct Outcome {
   bool logLeft = false;
 };
 
-[[maybe_unused]] std::string ProgramPath(std::string p) {
+[[maybe_unused]] std::string programPath(std::string p) {
 #ifdef _WIN32
   // The build runs under Wine, where the Unix root is drive Z:.
   if (!p.empty() && p[0] == '/') {
@@ -31,11 +31,11 @@ struct Outcome {
 }
 
 // Runs the program with its working directory in a fresh folder.
-Outcome RunInstaller(const char* program, const std::string& args) {
+Outcome runInstaller(const char* program, const std::string& args) {
   testsupport::TempDir dir;
   Outcome o;
 #ifdef _WIN32
-  std::string cmd = "cd /d \"" + dir.path() + "\" && \"" + ProgramPath(program) + "\" " + args + " <NUL >\"" +
+  std::string cmd = "cd /d \"" + dir.path() + "\" && \"" + programPath(program) + "\" " + args + " <NUL >\"" +
                     dir.Sub("out.txt") + "\" 2>\"" + dir.Sub("err.txt") + "\"";
   o.status = std::system(cmd.c_str());
 #else
@@ -53,8 +53,8 @@ Outcome RunInstaller(const char* program, const std::string& args) {
 
 const char* const kStamp = R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )";
 
-void ExpectFatal(const char* program, const std::string& args, int status, const std::string& errPattern) {
-  Outcome o = RunInstaller(program, args);
+void expectFatal(const char* program, const std::string& args, int status, const std::string& errPattern) {
+  Outcome o = runInstaller(program, args);
   EXPECT_EQ(o.status, status) << args;
   EXPECT_EQ(o.out, "") << args;
   EXPECT_TRUE(std::regex_match(o.err, std::regex(errPattern))) << args << ": " << o.err;
@@ -62,7 +62,7 @@ void ExpectFatal(const char* program, const std::string& args, int status, const
 }
 
 TEST(StartupProcess, VersionListing) {
-  Outcome o = RunInstaller(INSTALLER_GOOD, "-version");
+  Outcome o = runInstaller(INSTALLER_GOOD, "-version");
   EXPECT_EQ(o.status, 0);
   EXPECT_FALSE(o.logLeft);
   EXPECT_EQ(o.out, std::string("Version: 20261231.7\n"
@@ -75,26 +75,26 @@ TEST(StartupProcess, VersionListing) {
 
 TEST(StartupProcess, MissingVersionsFile) {
   for (const char* args : {"-version", "-h", ""}) {
-    ExpectFatal(INSTALLER_NO_VERSIONS, args, 1,
+    expectFatal(INSTALLER_NO_VERSIONS, args, 1,
                 std::string(kStamp) + "Failed to open /assets/windows/versions.json: file does not exist\n");
   }
 }
 
 TEST(StartupProcess, VersionsFileThatDoesNotDecode) {
-  ExpectFatal(INSTALLER_BAD_VERSIONS, "-version", 1,
+  expectFatal(INSTALLER_BAD_VERSIONS, "-version", 1,
               std::string(kStamp) +
                   "Failed to unmarshal /assets/windows/versions.json: json: cannot unmarshal number into field "
                   "zendrel of type string\n");
 }
 
 TEST(StartupProcess, MissingUninstallerTemplate) {
-  ExpectFatal(INSTALLER_NO_TEMPLATE, "-version", 1,
+  expectFatal(INSTALLER_NO_TEMPLATE, "-version", 1,
               std::string(kStamp) + "failed to open /assets/internal/uninstaller.bat: file does not exist\n");
 }
 
 TEST(StartupProcess, TemplateThatDoesNotParseEndsWithStatus2) {
   // The versions file is missing too: the template is loaded first.
-  ExpectFatal(INSTALLER_BAD_TEMPLATE, "-version", 2, "template: uninstaller template:2: unclosed action\n");
+  expectFatal(INSTALLER_BAD_TEMPLATE, "-version", 2, "template: uninstaller template:2: unclosed action\n");
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ namespace {
 using testsupport::kPowerShell;
 
 // Puts the recorder into `dir` under PowerShell's name.
-void InstallRecorder(const std::string& dir) {
+void installRecorder(const std::string& dir) {
   auto bytes = platform::ReadFile(testsupport::RecorderPath());
   ASSERT_TRUE(bytes) << bytes.error().Text();
   std::string target = filepath::Join(dir, kPowerShell);
@@ -83,7 +83,7 @@ TEST(Script, ValuesArriveUnchanged) {
 TEST(Create, RunsThePowerShellItIsGivenWithItsArguments) {
   TempDir tmp;
   std::string bin = tmp.Sub("bin dir");
-  InstallRecorder(bin);
+  installRecorder(bin);
   testsupport::PowerShellAt ps(filepath::Join(bin, kPowerShell));
   std::string record = tmp.Sub("record");
   ScopedEnv file("RECORDER_OUT", record.c_str());
@@ -109,7 +109,7 @@ TEST(Create, RunsThePowerShellItIsGivenWithItsArguments) {
 TEST(Create, Failures) {
   TempDir tmp;
   std::string bin = tmp.Sub("bin");
-  InstallRecorder(bin);
+  installRecorder(bin);
   std::string record = tmp.Sub("record");
   ScopedEnv file("RECORDER_OUT", record.c_str());
   std::string lnk = tmp.Sub(filepath::Join("menu", "x.lnk"));

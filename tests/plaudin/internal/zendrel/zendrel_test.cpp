@@ -33,7 +33,7 @@ struct Product {
   Calls calls() const { return testsupport::ReadRecord(rec); }
 };
 
-std::string NotFound(const std::string& path) {
+std::string notFound(const std::string& path) {
   return "exec: " + platform::QuotePath(path) + ": file does not exist";
 }
 
@@ -150,7 +150,7 @@ TEST(Zendrel, GetConfigFailureGivesTheDefault) {
   Zendrel missing{t.path()};
   auto [value, err] = missing.GetConfig("connect.protocol", "wss");
   EXPECT_EQ(value, "wss");
-  EXPECT_EQ(err.Text(), "failed to get zendrel config connect.protocol: " + NotFound(missing.Path()));
+  EXPECT_EQ(err.Text(), "failed to get zendrel config connect.protocol: " + notFound(missing.Path()));
 }
 
 TEST(Zendrel, FolderNamedLikeTheScriptRunsNothing) {
@@ -160,11 +160,11 @@ TEST(Zendrel, FolderNamedLikeTheScriptRunsNothing) {
   ASSERT_TRUE(z.Exists());
   auto [value, err] = z.GetConfig("connect.token", "");
   EXPECT_EQ(value, "");
-  EXPECT_EQ(err.Text(), "failed to get zendrel config connect.token: " + NotFound(z.Path()));
+  EXPECT_EQ(err.Text(), "failed to get zendrel config connect.token: " + notFound(z.Path()));
   EXPECT_EQ(z.SetConfig("connect.host", "h").Text(),
-            "failed to set zendrel config connect.host=h: " + NotFound(z.Path()));
-  EXPECT_EQ(z.InstallService().Text(), "failed to install zendrel service/daemon: " + NotFound(z.Path()));
-  EXPECT_EQ(z.UninstallService().Text(), "failed to uninstall zendrel service/daemon: " + NotFound(z.Path()));
+            "failed to set zendrel config connect.host=h: " + notFound(z.Path()));
+  EXPECT_EQ(z.InstallService().Text(), "failed to install zendrel service/daemon: " + notFound(z.Path()));
+  EXPECT_EQ(z.UninstallService().Text(), "failed to uninstall zendrel service/daemon: " + notFound(z.Path()));
 }
 
 TEST(Zendrel, ArgumentListsReachTheScript) {
