@@ -368,13 +368,7 @@ def name_taken_script_recorded(ctx):
     each call outside the prefix."""
     name_taken(ctx)
     ctx.saved["env"] = tree_bytes(ctx.p("env"))
-    record = ctx.host(os.path.join(ctx.feed, "control.rec"))
-    with open(ctx.p("Scripts/zendrel.bat"), "wb") as f:
-        if ctx.wine:
-            f.write(b'@echo %*>>"' + record.encode() + b'"\r\n@exit /b 0\r\n')
-        else:
-            f.write(b'#!/bin/sh\necho "$@" >>' + shlex.quote(record).encode() + b'\n')
-    os.chmod(ctx.p("Scripts/zendrel.bat"), 0o755)
+    record_control_script(ctx)
 
 
 # A uid that no account of the machine has: another user's, as far as the installer can tell.
