@@ -1330,11 +1330,12 @@ def zip_leaks(data, path, secrets):
 
 
 def scratch():
-    """A row's folder. Under Wine not below /tmp: Wine knows no sticky bit and shows /tmp as a
-    folder that everyone may change, which the installer refuses to install below."""
+    """A row's folder. Under Wine in the Wine prefix's drive C, not below /tmp or wherever the
+    checkout lies: Wine knows no sticky bit and shows a folder that everyone may write to as one
+    that everyone may change, which the installer refuses to install below."""
     base = None
     if ARGS.wine:
-        base = os.path.join(os.path.dirname(ARGS.installer), "e2e-scratch")
+        base = os.path.join(wine_drive_c(), "zendrel-tests")
         os.makedirs(base, mode=0o755, exist_ok=True)
     return tempfile.TemporaryDirectory(prefix="e2e-", dir=base)
 
