@@ -1330,12 +1330,13 @@ def zip_leaks(data, path, secrets):
 
 
 def scratch():
-    """A row's folder. Under Wine in the Wine prefix's drive C, not below /tmp or wherever the
-    checkout lies: Wine knows no sticky bit and shows a folder that everyone may write to as one
-    that everyone may change, which the installer refuses to install below."""
+    """A row's folder. Under Wine in the home folder, not below /tmp or wherever the checkout
+    lies: Wine knows no sticky bit and shows a folder that everyone may write to as one that
+    everyone may change, which the installer refuses to install below. Not in the Wine prefix's
+    drive C either, whose folders Wine names by C: rather than by Z: as the rows do."""
     base = None
     if ARGS.wine:
-        base = os.path.join(wine_drive_c(), "zendrel-tests")
+        base = os.path.join(os.path.expanduser("~"), ".cache", "zendrel-tests")
         os.makedirs(base, mode=0o755, exist_ok=True)
     return tempfile.TemporaryDirectory(prefix="e2e-", dir=base)
 

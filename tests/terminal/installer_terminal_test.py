@@ -171,12 +171,12 @@ class InteractiveTerminal(unittest.TestCase):
             os.remove(cls.placed)
 
     def setUp(self):
-        # Under Wine in the Wine prefix's drive C, not below /tmp or wherever the checkout lies:
-        # Wine knows no sticky bit and shows a folder that everyone may write to as one that
-        # everyone may change, which the installer refuses to install below.
+        # Under Wine in the home folder, not below /tmp or wherever the checkout lies: Wine knows
+        # no sticky bit and shows a folder that everyone may write to as one that everyone may
+        # change, which the installer refuses to install below.
         base = None
         if ARGS.wine:
-            base = os.path.join(wine_env()["WINEPREFIX"], "drive_c", "zendrel-tests")
+            base = os.path.join(os.path.expanduser("~"), ".cache", "zendrel-tests")
             os.makedirs(base, mode=0o755, exist_ok=True)
         self.tmp = tempfile.TemporaryDirectory(dir=base)
         self.work = os.path.realpath(self.tmp.name)
