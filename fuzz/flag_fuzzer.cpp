@@ -55,9 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::string usage = fs.Usage("installer.exe");
   if (out == flag::Outcome::kOk) {
-    // A defined flag's name is a text flag's value only behind "=": the usage text names them all.
+    // A defined flag's name, alone or with "=" and a value, is a text flag's value only behind
+    // "=": the usage text names them all.
     for (const std::string* v : {f.prefix, f.host, f.port, f.protocol}) {
       std::string name = v->starts_with("--") ? v->substr(2) : v->starts_with("-") ? v->substr(1) : "";
+      name = name.substr(0, name.find('='));
       if (name.empty() || usage.find("\n  -" + name + "\n") == std::string::npos &&
                               usage.find("\n  -" + name + " string\n") == std::string::npos) {
         continue;

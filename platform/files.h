@@ -122,6 +122,8 @@ error::Error Chdir(const std::string& path);
 error::Result<std::string> Abs(const std::string& path);
 // The identity of an existing folder, links and short names followed: "open PATH: reason".
 error::Result<FileId> FolderId(const std::string& path);
+// The path of an existing folder with every link along it followed, as the system names it.
+error::Result<std::string> FinalPath(const std::string& path);
 // The root of the volume that holds the existing folder, links followed.
 error::Result<std::string> VolumeRoot(const std::string& path);
 

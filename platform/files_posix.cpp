@@ -235,11 +235,18 @@ Result<FileId> FolderId(const std::string& path) {
   return idOf(st);
 }
 
-Result<std::string> VolumeRoot(const std::string& path) {
+Result<std::string> FinalPath(const std::string& path) {
   char* real = ::realpath(path.c_str(), nullptr);
   if (real == nullptr) return error::Fail(SysError("open", path));
-  std::string dir = real;
+  std::string out = real;
   std::free(real);
+  return out;
+}
+
+Result<std::string> VolumeRoot(const std::string& path) {
+  auto final = FinalPath(path);
+  if (!final) return error::Fail(final.error());
+  std::string dir = *final;
   struct stat st;
   if (::stat(dir.c_str(), &st) != 0) return error::Fail(SysError("open", dir));
   // The mount point: the highest folder above that is still on the same device.

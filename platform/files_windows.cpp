@@ -395,7 +395,7 @@ Result<FileId> FolderId(const std::string& path) {
   return idOf(bi);
 }
 
-Result<std::string> VolumeRoot(const std::string& path) {
+Result<std::string> FinalPath(const std::string& path) {
   HANDLE h = openFolder(path);
   if (h == INVALID_HANDLE_VALUE) return error::Fail(SysError("open", path));
   std::wstring buf(MAX_PATH, L'\0');
@@ -411,7 +411,13 @@ Result<std::string> VolumeRoot(const std::string& path) {
   std::string final = Narrow(buf);
   if (final.rfind("\\\\?\\UNC\\", 0) == 0) final = "\\\\" + final.substr(8);
   else if (final.rfind("\\\\?\\", 0) == 0) final = final.substr(4);
-  return wfp::VolumeName(final) + "\\";
+  return final;
+}
+
+Result<std::string> VolumeRoot(const std::string& path) {
+  auto final = FinalPath(path);
+  if (!final) return error::Fail(final.error());
+  return wfp::VolumeName(*final) + "\\";
 }
 
 }  // namespace platform

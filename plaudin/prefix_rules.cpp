@@ -157,6 +157,21 @@ error::Error validatePrefix(const std::string& s) {
         if (aboveId && *aboveId == *windowsId) return error::Error::New(inside);
       }
     }
+    // A link on the way may lead below the Windows folder from a folder outside it: the deepest
+    // folder that exists is judged where it really lies.
+    std::string existing = full;
+    auto real = platform::FinalPath(existing);
+    for (std::string next = filepath::Dir(existing); !real && next != existing; next = filepath::Dir(existing)) {
+      existing = next;
+      real = platform::FinalPath(existing);
+    }
+    if (real) {
+      const std::string at = wfp::Clean(*real);
+      auto windowsReal = platform::FinalPath(windows->path);
+      if (isBelow(at, wfp::Clean(plainPath(windows->path))) || (windowsReal && isBelow(at, wfp::Clean(*windowsReal)))) {
+        return error::Error::New(inside);
+      }
+    }
   }
   // An existing folder may be one of them under another name: a short name or a link.
   auto id = platform::FolderId(full);

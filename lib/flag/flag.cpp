@@ -34,6 +34,8 @@ FlagSet::Flag* FlagSet::Find(std::string_view name) {
 bool FlagSet::isFlagName(std::string_view s) {
   if (!s.starts_with('-')) return false;
   s.remove_prefix(s.starts_with("--") ? 2 : 1);
+  // "-prefix=C:\x" is that flag too, with its value.
+  s = s.substr(0, s.find('='));
   return !s.empty() && Find(s) != nullptr;
 }
 

@@ -712,6 +712,23 @@ def nothing_ran_elsewhere(t, ctx, r):
     t.assertEqual(sorted(os.listdir(elsewhere)), ["env"])
 
 
+def windows_temp(ctx):
+    """A folder below the Windows folder that the run sees: Wine's own, natively the test's."""
+    return os.path.join(wine_drive_c(), "windows", "temp") if ctx.wine else os.path.join(ctx.sysroot, "Temp")
+
+
+def through_link_below_windows(ctx):
+    """A prefix below a link, outside the Windows folder, that leads below it."""
+    os.makedirs(windows_temp(ctx), exist_ok=True)
+    link = os.path.join(ctx.tmp, "into")
+    os.symlink(windows_temp(ctx), link)
+    return os.path.join(link, "zq-" + os.path.basename(ctx.tmp))
+
+
+def nothing_below_windows(t, ctx, r):
+    t.assertFalse(os.path.exists(os.path.join(windows_temp(ctx), os.path.basename(ctx.prefix_dir))))
+
+
 def nothing_installed_in(*folders):
     """No part of an installation in these folders (relative to Wine's drive C:, or absolute)."""
     def check(t, ctx, r):
@@ -1057,6 +1074,9 @@ def cases(wine):
             ["", "invalid prefix: '{prefix}' is too long: the path of env\\Scripts\\activate.bat below it "
              "reaches 260 characters", "re:Run '.+ -h' to confirm the usage"], "", where="wine", log="kept",
             place=lambda ctx: prefix_of_length(ctx, LONGEST_PREFIX + 1), tree=[absent("")]),
+        Row("a prefix through a link that leads below the Windows folder is refused", B, 1,
+            ["", "invalid prefix: '{prefix}' is inside the Windows folder", "re:Run '.+ -h' to confirm the usage"],
+            "", log="kept", place=through_link_below_windows, tree=[nothing_below_windows]),
         Row("a relative prefix lies below the working folder and is uninstalled from there",
             ["-batch", "-prefix", "zrel", "-skip-config"], 0, SUCCESS_TAIL,
             "prefix install service uninstaller shortcuts thanks", place=lambda ctx: os.path.join(ctx.cwd, "zrel"),

@@ -248,6 +248,38 @@ TEST(Validator, PrefixSystemFolderUnderAnotherName) {
   check(validatePrefix, cases);
 }
 
+// A link outside the Windows folder that leads below it, at the prefix or above it, puts the
+// prefix inside the Windows folder; a link to a folder beside it does not.
+TEST(Validator, PrefixBelowTheWindowsFolderThroughALink) {
+  testsupport::TempDir tmp;
+#ifdef _WIN32
+  const std::vector<platform::SystemFolder> folders = platform::SystemFolders();
+  ASSERT_FALSE(folders.empty());
+  ASSERT_EQ(folders[0].what, "Windows");
+  const std::string below = filepath::Join(folders[0].path, "Temp");
+#else
+  const std::string windows = tmp.Sub("Windows");
+  testsupport::ScopedEnv root("SystemRoot", windows.c_str());
+  const std::string below = filepath::Join(windows, "Temp");
+  ASSERT_FALSE(platform::MkdirAll(below));
+#endif
+  ASSERT_FALSE(platform::MkdirAll(tmp.Sub("beside")));
+  // Wine 8 reports a link made that it never makes.
+  error::Error made = platform::Symlink(below, tmp.Sub("into"));
+  auto into = platform::FolderId(tmp.Sub("into"));
+  auto target = platform::FolderId(below);
+  ASSERT_TRUE(target) << target.error().Text();
+  if (made || !into || !(*into == *target)) GTEST_SKIP() << "no folder links here: " << made.Text();
+  ASSERT_FALSE(platform::Symlink(tmp.Sub("beside"), tmp.Sub("aside")));
+  std::vector<Case> cases;
+  for (const std::string& p : {tmp.Sub("into"), filepath::Join(tmp.Sub("into"), "zq"),
+                               filepath::Join(tmp.Sub("into"), "zq", "deeper")}) {
+    cases.push_back({p, "'" + p + "' is inside the Windows folder"});
+  }
+  cases.push_back({filepath::Join(tmp.Sub("aside"), "zq"), ""});
+  check(validatePrefix, cases);
+}
+
 TEST(Validator, Host) {
   std::string l63(63, 'a'), l64(64, 'a');
   std::string five = std::string(63, 'a') + "." + std::string(63, 'b') + "." + std::string(63, 'c') + "." +
