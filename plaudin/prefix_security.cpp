@@ -67,7 +67,14 @@ Error securePrefix(const std::string& prefix) {
   auto folder = platform::Stat(prefix);
   if (!folder || !folder->IsDir()) return {};
   if (Error e = protectFolder(prefix, kPrefixAccessList)) return e;
-  return zendrel::Zendrel{prefix}.CheckTree();
+  if (Error e = zendrel::Zendrel{prefix}.CheckTree()) return e;
+  // The backup and the chain write the token below these; what a user made there while an older
+  // installation was open stays theirs after the list is set, and a link of theirs leads the
+  // writes wherever they choose.
+  for (const char* name : kPrivateFolders) {
+    if (Error e = zendrel::CheckTreeAt(filepath::Join(prefix, name), prefix)) return e;
+  }
+  return {};
 }
 
 Error createPrefix(const std::string& prefix) {

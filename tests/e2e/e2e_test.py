@@ -1203,6 +1203,8 @@ def untrusted_rows():
         ("the control script of another user", "Scripts/zendrel.bat", {}),
         ("a library planted in env by another user", "env/Scripts/planted.dll", {"plant": True}),
         ("a runtime folder that others may write", "env/Scripts", {"owner": None, "mode": 0o777}),
+        # The chain writes the token below it, and the backup holds it.
+        ("the settings' folder of another user", "etc/zendrel", {}),
     ]
     rows = [Row(f"refused: {name}", B, 1, GENERAL_TAIL, "prefix", where="native", log="kept",
                 prior=untrusted(rel, **kw),

@@ -125,6 +125,8 @@ struct Recorded {
     EXPECT_FALSE(platform::WriteFile(P("env/Scripts/zendrel.exe"), "MZ"));
     EXPECT_FALSE(platform::MkdirAll(P("env/lib")));
     EXPECT_FALSE(platform::WriteFile(P("env/lib/x.dll"), "MZ"));
+    EXPECT_FALSE(platform::MkdirAll(P("etc/zendrel")));
+    EXPECT_FALSE(platform::MkdirAll(P("var/zendrel")));
   }
   std::string P(const std::string& rel) const { return filepath::Join(prefix, filepath::FromSlash(rel)); }
   // What the query is asked above the prefix: every existing folder from the root down.
@@ -158,6 +160,10 @@ TEST(SecurePrefix, ParentsThenThePrefixThenItsListThenWhatTheChainRuns) {
                                                 "run " + r.P("env/Scripts/zendrel.exe"),
                                                 "run " + r.P("env/lib"),
                                                 "run " + r.P("env/lib/x.dll"),
+                                                "run " + r.P("etc"),
+                                                "run " + r.P("etc/zendrel"),
+                                                "run " + r.P("var"),
+                                                "run " + r.P("var/zendrel"),
                                             }));
 }
 
@@ -188,6 +194,9 @@ TEST(SecurePrefix, ARefusalNamesThePathWhoAndTheRightAndSetsNothingAfterIt) {
       {"the agent", "env/Scripts/zendrel.exe", true, false, true},
       {"a library planted beside it", "env/lib/x.dll", true, false, true},
       {"a runtime file when there is no script", "env/lib/x.dll", false, false, true},
+      // The backup and the token are written below these.
+      {"the backups' folder", "var/zendrel", true, false, true},
+      {"the settings' folder", "etc/zendrel", false, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
