@@ -68,11 +68,14 @@ Error securePrefix(const std::string& prefix) {
   if (!folder || !folder->IsDir()) return {};
   if (Error e = protectFolder(prefix, kPrefixAccessList)) return e;
   if (Error e = zendrel::Zendrel{prefix}.CheckTree()) return e;
-  // The backup and the chain write the token below these; what a user made there while an older
-  // installation was open stays theirs after the list is set, and a link of theirs leads the
-  // writes wherever they choose.
-  for (const char* name : kPrivateFolders) {
-    if (Error e = zendrel::CheckTreeAt(filepath::Join(prefix, name), prefix)) return e;
+  // The rest of the prefix is written to (the token, the backup, the archives, the uninstaller):
+  // what a user made there while an older installation was open stays theirs after the list is
+  // set, and a link of theirs leads those writes wherever they choose.
+  auto entries = platform::ReadDir(prefix);
+  if (!entries) return entries.error();
+  for (const platform::DirEntry& e : *entries) {
+    if (e.name == "Scripts" || e.name == "env") continue;
+    if (Error err = zendrel::CheckTreeAt(filepath::Join(prefix, e.name), prefix)) return err;
   }
   return {};
 }

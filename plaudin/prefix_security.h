@@ -24,8 +24,8 @@ error::Error protectFolder(const std::string& path, const char* sddl);
 // the volume root down to the prefix's parent must pass the trust rule for parents. An existing
 // prefix must pass it too; it then gets its list and owner, and what the control chain runs is
 // checked with everything below Scripts and env (zendrel::Zendrel::CheckTree), so nothing a user
-// could change is ever run; so is everything below etc and var, where the token is written. The
-// refusal names the folder, who and the right, and what to do.
+// could change is ever run; so is the rest of the prefix, which the run writes to. The refusal
+// names the folder, who and the right, and what to do.
 error::Error securePrefix(const std::string& prefix);
 
 // Creates the prefix's missing parents and the prefix itself, each with the prefix's list from

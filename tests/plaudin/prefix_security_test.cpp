@@ -127,6 +127,7 @@ struct Recorded {
     EXPECT_FALSE(platform::WriteFile(P("env/lib/x.dll"), "MZ"));
     EXPECT_FALSE(platform::MkdirAll(P("etc/zendrel")));
     EXPECT_FALSE(platform::MkdirAll(P("var/zendrel")));
+    EXPECT_FALSE(platform::MkdirAll(P("Prompts")));
   }
   std::string P(const std::string& rel) const { return filepath::Join(prefix, filepath::FromSlash(rel)); }
   // What the query is asked above the prefix: every existing folder from the root down.
@@ -160,6 +161,7 @@ TEST(SecurePrefix, ParentsThenThePrefixThenItsListThenWhatTheChainRuns) {
                                                 "run " + r.P("env/Scripts/zendrel.exe"),
                                                 "run " + r.P("env/lib"),
                                                 "run " + r.P("env/lib/x.dll"),
+                                                "run " + r.P("Prompts"),
                                                 "run " + r.P("etc"),
                                                 "run " + r.P("etc/zendrel"),
                                                 "run " + r.P("var"),
@@ -197,6 +199,7 @@ TEST(SecurePrefix, ARefusalNamesThePathWhoAndTheRightAndSetsNothingAfterIt) {
       // The backup and the token are written below these.
       {"the backups' folder", "var/zendrel", true, false, true},
       {"the settings' folder", "etc/zendrel", false, false, true},
+      {"a folder the archives are extracted to", "Prompts", true, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
