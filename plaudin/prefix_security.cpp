@@ -44,7 +44,7 @@ Error protectFolder(const std::string& path, const char* sddl) {
   return error::Wrap(platform::SetAccessList(path, sddl, true), Sprintf("failed to protect %s", path.c_str()));
 }
 
-Error securePrefix(const std::string& prefix) {
+Error judgeAbove(const std::string& prefix) {
   // Whoever may rename a folder above the prefix, or change its list, can swap the prefix for a
   // folder of their own after every check.
   for (const std::string& folder : parentsOf(prefix)) {
@@ -55,15 +55,19 @@ Error securePrefix(const std::string& prefix) {
       return e;
     }
   }
-  auto info = platform::Lstat(prefix);
-  if (!info) return {};
+  if (!platform::Lstat(prefix)) return {};
   // The rights to add entries that an older installation inherited from its parent go with the
-  // list set below; an owner or a right to the folder itself would outlive it.
+  // list that securePrefix sets; an owner or a right to the folder itself would outlive it.
   const std::string advice = Sprintf(
       "so nothing is run from %s or installed into it: remove that folder, or take "
       "ownership of it and remove that right, then retry",
       prefix.c_str());
-  if (Error e = judgeParent(prefix, advice.c_str())) return e;
+  return judgeParent(prefix, advice.c_str());
+}
+
+Error securePrefix(const std::string& prefix) {
+  if (Error e = judgeAbove(prefix)) return e;
+  if (!platform::Lstat(prefix)) return {};
   auto folder = platform::Stat(prefix);
   if (!folder || !folder->IsDir()) return {};
   if (Error e = protectFolder(prefix, kPrefixAccessList)) return e;
@@ -81,6 +85,9 @@ Error securePrefix(const std::string& prefix) {
 }
 
 Error createPrefix(const std::string& prefix) {
+  // A folder on the way that appeared since the run's first check (while its settings were
+  // confirmed, say) is someone else's until it passes.
+  if (Error e = judgeAbove(prefix)) return e;
   // Outermost first, each in a folder that is closed already.
   std::vector<std::string> missing;
   for (std::string p = filepath::Clean(prefix); !fsutil::Exists(p);) {
