@@ -34,6 +34,8 @@ void removePartialBackups(const std::string& folder) {
 }  // namespace
 
 error::Error Plaudin::backupZendrel() {
+  // The prefix may have appeared since the run's first check, while the settings were confirmed.
+  if (error::Error e = judgeAbove(prefix_)) return e;
   Println();
   std::string path = filepath::Join(prefix_, "var", "zendrel", backupName(wallclock::LocalNow()));
   Printf("  Compressing installed zendrel to %s ...\n", path.c_str());

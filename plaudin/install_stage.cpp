@@ -102,6 +102,9 @@ void SetProgressOutputForTesting(stream::Writer* out, int width) {
 }
 
 Error Plaudin::installZendrel() {
+  // The prefix may have appeared since the run's first check: nothing is run or removed below
+  // one that a user made.
+  if (Error e = judgeAbove(prefix_)) return e;
   Println();
   Println("  Uninstalling zendrel service ...");
   if (Error e = zendrel::Zendrel{prefix_}.UninstallService()) {

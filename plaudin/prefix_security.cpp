@@ -44,7 +44,7 @@ Error protectFolder(const std::string& path, const char* sddl) {
   return error::Wrap(platform::SetAccessList(path, sddl, true), Sprintf("failed to protect %s", path.c_str()));
 }
 
-Error securePrefix(const std::string& prefix) {
+Error judgeAbove(const std::string& prefix) {
   // Whoever may rename a folder above the prefix, or change its list, can swap the prefix for a
   // folder of their own after every check.
   for (const std::string& folder : parentsOf(prefix)) {
@@ -55,22 +55,39 @@ Error securePrefix(const std::string& prefix) {
       return e;
     }
   }
-  auto info = platform::Lstat(prefix);
-  if (!info) return {};
+  if (!platform::Lstat(prefix)) return {};
   // The rights to add entries that an older installation inherited from its parent go with the
-  // list set below; an owner or a right to the folder itself would outlive it.
+  // list that securePrefix sets; an owner or a right to the folder itself would outlive it.
   const std::string advice = Sprintf(
       "so nothing is run from %s or installed into it: remove that folder, or take "
       "ownership of it and remove that right, then retry",
       prefix.c_str());
-  if (Error e = judgeParent(prefix, advice.c_str())) return e;
+  return judgeParent(prefix, advice.c_str());
+}
+
+Error securePrefix(const std::string& prefix) {
+  if (Error e = judgeAbove(prefix)) return e;
+  if (!platform::Lstat(prefix)) return {};
   auto folder = platform::Stat(prefix);
   if (!folder || !folder->IsDir()) return {};
   if (Error e = protectFolder(prefix, kPrefixAccessList)) return e;
-  return zendrel::Zendrel{prefix}.CheckTree();
+  if (Error e = zendrel::Zendrel{prefix}.CheckTree()) return e;
+  // The rest of the prefix is written to (the token, the backup, the archives, the uninstaller):
+  // what a user made there while an older installation was open stays theirs after the list is
+  // set, and a link of theirs leads those writes wherever they choose.
+  auto entries = platform::ReadDir(prefix);
+  if (!entries) return entries.error();
+  for (const platform::DirEntry& e : *entries) {
+    if (e.name == "Scripts" || e.name == "env") continue;
+    if (Error err = zendrel::CheckTreeAt(filepath::Join(prefix, e.name), prefix)) return err;
+  }
+  return {};
 }
 
 Error createPrefix(const std::string& prefix) {
+  // A folder on the way that appeared since the run's first check (while its settings were
+  // confirmed, say) is someone else's until it passes.
+  if (Error e = judgeAbove(prefix)) return e;
   // Outermost first, each in a folder that is closed already.
   std::vector<std::string> missing;
   for (std::string p = filepath::Clean(prefix); !fsutil::Exists(p);) {

@@ -20,15 +20,22 @@ inline constexpr const char* kPrivateFolders[] = {"etc", "var"};
 // PATH".
 error::Error protectFolder(const std::string& path, const char* sddl);
 
+// Every existing folder from the volume root down to the prefix's parent by the trust rule for
+// parents, and the prefix too when it exists. The refusal names the folder, who and the right,
+// and what to do.
+error::Error judgeAbove(const std::string& prefix);
+
 // Before anything is read from the prefix, run in it or written to it: every existing folder from
 // the volume root down to the prefix's parent must pass the trust rule for parents. An existing
 // prefix must pass it too; it then gets its list and owner, and what the control chain runs is
-// checked with everything below Scripts and env (zendrel::Zendrel::CheckTree), so nothing a user could change is ever run. The refusal
+// checked with everything below Scripts and env (zendrel::Zendrel::CheckTree), so nothing a user
+// could change is ever run; so is the rest of the prefix, which the run writes to. The refusal
 // names the folder, who and the right, and what to do.
 error::Error securePrefix(const std::string& prefix);
 
 // Creates the prefix's missing parents and the prefix itself, each with the prefix's list from
-// the moment it exists. A failure is wrapped with "failed to create PREFIX".
+// the moment it exists, once what exists of them passes judgeAbove. A failure is wrapped with "failed to create
+// PREFIX".
 error::Error createPrefix(const std::string& prefix);
 
 // The private folder below the prefix: made with the private list when missing, given it when

@@ -1217,6 +1217,9 @@ def untrusted_rows():
         ("the control script of another user", "Scripts/zendrel.bat", {}),
         ("a library planted in env by another user", "env/Scripts/planted.dll", {"plant": True}),
         ("a runtime folder that others may write", "env/Scripts", {"owner": None, "mode": 0o777}),
+        # The run writes below these: the token, the backup, the archives.
+        ("the settings' folder of another user", "etc/zendrel", {}),
+        ("a folder that the archives fill, of another user", "Prompts", {}),
     ]
     rows = [Row(f"refused: {name}", B, 1, GENERAL_TAIL, "prefix", where="native", log="kept",
                 prior=untrusted(rel, **kw),

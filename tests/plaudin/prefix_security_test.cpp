@@ -125,6 +125,9 @@ struct Recorded {
     EXPECT_FALSE(platform::WriteFile(P("env/Scripts/zendrel.exe"), "MZ"));
     EXPECT_FALSE(platform::MkdirAll(P("env/lib")));
     EXPECT_FALSE(platform::WriteFile(P("env/lib/x.dll"), "MZ"));
+    EXPECT_FALSE(platform::MkdirAll(P("etc/zendrel")));
+    EXPECT_FALSE(platform::MkdirAll(P("var/zendrel")));
+    EXPECT_FALSE(platform::MkdirAll(P("Prompts")));
   }
   std::string P(const std::string& rel) const { return filepath::Join(prefix, filepath::FromSlash(rel)); }
   // What the query is asked above the prefix: every existing folder from the root down.
@@ -158,6 +161,11 @@ TEST(SecurePrefix, ParentsThenThePrefixThenItsListThenWhatTheChainRuns) {
                                                 "run " + r.P("env/Scripts/zendrel.exe"),
                                                 "run " + r.P("env/lib"),
                                                 "run " + r.P("env/lib/x.dll"),
+                                                "run " + r.P("Prompts"),
+                                                "run " + r.P("etc"),
+                                                "run " + r.P("etc/zendrel"),
+                                                "run " + r.P("var"),
+                                                "run " + r.P("var/zendrel"),
                                             }));
 }
 
@@ -188,6 +196,10 @@ TEST(SecurePrefix, ARefusalNamesThePathWhoAndTheRightAndSetsNothingAfterIt) {
       {"the agent", "env/Scripts/zendrel.exe", true, false, true},
       {"a library planted beside it", "env/lib/x.dll", true, false, true},
       {"a runtime file when there is no script", "env/lib/x.dll", false, false, true},
+      // The backup and the token are written below these.
+      {"the backups' folder", "var/zendrel", true, false, true},
+      {"the settings' folder", "etc/zendrel", false, false, true},
+      {"a folder the archives are extracted to", "Prompts", true, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -226,16 +238,36 @@ TEST(CreatePrefix, EachMissingFolderIsMadeWithItsListAndNotProtectedAfterwards) 
   ASSERT_FALSE(plaudin::closePrivateFolders(r.prefix));
   const std::string prefixList = plaudin::kPrefixAccessList;
   const std::string privateList = plaudin::kPrivateAccessList;
-  EXPECT_EQ(r.calls, (std::vector<std::string>{
-                         "mkdir " + r.parent + " " + prefixList,
-                         "mkdir " + r.prefix + " " + prefixList,
-                         "mkdir " + r.P("etc") + " " + privateList,
-                         "list " + r.P("var") + " " + privateList + " protected",
-                     }));
+  EXPECT_EQ(r.calls, (r.Parents(r.parent) + std::vector<std::string>{
+                                                "mkdir " + r.parent + " " + prefixList,
+                                                "mkdir " + r.prefix + " " + prefixList,
+                                                "mkdir " + r.P("etc") + " " + privateList,
+                                                "list " + r.P("var") + " " + privateList + " protected",
+                                            }));
   // Existing folders are left as they are: the run has closed the prefix already.
   r.calls.clear();
   ASSERT_FALSE(plaudin::createPrefix(r.prefix));
-  EXPECT_TRUE(r.calls.empty());
+  EXPECT_EQ(r.calls, (r.Parents(r.prefix) + std::vector<std::string>{"parent " + r.prefix}));
+}
+
+// Missing at the run's first check, then made by someone else before the installation (while the
+// settings were confirmed): nothing is made below it.
+TEST(CreatePrefix, AFolderOfAnotherUserThatAppearedSinceTheCheckIsRefused) {
+  for (bool prefixToo : {false, true}) {
+    SCOPED_TRACE(prefixToo ? "the prefix" : "its parent");
+    Recorded r;
+    ASSERT_FALSE(plaudin::securePrefix(r.prefix));
+    ASSERT_FALSE(platform::MkdirAll(prefixToo ? r.prefix : r.parent));
+    const std::string taken = prefixToo ? r.prefix : r.parent;
+    r.Answer(taken, "");
+    r.calls.clear();
+    error::Error err = plaudin::createPrefix(r.prefix);
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err.Text().rfind(taken + " is owned by " + kStranger.who + ", so nothing is ", 0), 0u) << err.Text();
+    EXPECT_EQ(r.calls.back(), "parent " + taken);
+    EXPECT_TRUE(
+        std::none_of(r.calls.begin(), r.calls.end(), [](const std::string& s) { return s.starts_with("mkdir "); }));
+  }
 }
 
 TEST(CreatePrefix, AFolderThatAppearsMeanwhileIsNotTaken) {

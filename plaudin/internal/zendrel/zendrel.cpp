@@ -124,15 +124,18 @@ Error Zendrel::Check() const {
 
 Error Zendrel::CheckTree() const {
   // Scripts and env with all they hold: the paths of Check among them.
-  const std::string shown = prefix.empty() ? "." : prefix;
   for (const std::string& top : {filepath::Dir(Path()), filepath::Join(prefix, "env")}) {
-    auto info = platform::Lstat(top);
-    if (!info) continue;
-    if (Error e = judge(top, shown)) return e;
-    if (info->IsDir()) {
-      if (Error e = judgeBelow(top, shown)) return e;
-    }
+    if (Error e = CheckTreeAt(top, prefix)) return e;
   }
+  return {};
+}
+
+Error CheckTreeAt(const std::string& top, const std::string& prefix) {
+  const std::string shown = prefix.empty() ? "." : prefix;
+  auto info = platform::Lstat(top);
+  if (!info) return {};
+  if (Error e = judge(top, shown)) return e;
+  if (info->IsDir()) return judgeBelow(top, shown);
   return {};
 }
 

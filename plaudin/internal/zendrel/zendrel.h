@@ -63,4 +63,8 @@ struct Zendrel {
   error::Error UninstallService() const;
 };
 
+// The path, when it exists, and everything below it by the rule of Check, refused in its words
+// with the prefix named.
+error::Error CheckTreeAt(const std::string& top, const std::string& prefix);
+
 }  // namespace plaudin::zendrel

@@ -501,4 +501,74 @@ TEST_F(InstallTest, AnUntrustedPathRunsNothingAndWritesNothing) {
   }
 }
 
+// Missing at the run's first check, the prefix is made by another user while the run goes on (the
+// settings being confirmed): the stage that would use it first runs nothing from it, removes
+// nothing and writes nothing into it.
+TEST_F(InstallTest, APrefixThatAppearsAfterTheCheckIsRefusedBeforeItIsUsed) {
+  const std::string prefix = filepath::Join(work_.Sub("Brennick"), "zendrel");
+  struct Case {
+    const char* name;
+    const char* madeAt;  // the title after which it appears
+    bool noBackup;
+    std::string lastTitle;
+  };
+  const Case cases[] = {
+      {"before the backup", "zendrel will connect to your space", false, "Backing up the installed zendrel ..."},
+      {"before the installation", "Installing zendrel into", true, "Installing zendrel into " + prefix + " ..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(platform::RemoveAll(work_.Sub("Brennick")));
+    const std::string rec = work_.Sub("rec");
+    testsupport::ScopedEnv recorder("RECORDER_OUT", rec.c_str());
+    platform::SetTrustQueryForTesting(
+        [&](const std::string& path, platform::TrustUse) -> error::Result<platform::Distrust> {
+          if (path == prefix) return kStranger;
+          return platform::Distrust{};
+        });
+    // Writes the titles on, and makes the installation when the given one passes.
+    struct Appearing : stream::Writer {
+      stream::Writer* out;
+      const char* at;
+      std::string prefix;
+      error::Error Write(std::string_view data) override {
+        if (at != nullptr && data.find(at) != std::string_view::npos) {
+          at = nullptr;
+          const std::string scripts = filepath::Join(prefix, "Scripts");
+          EXPECT_FALSE(platform::MkdirAll(scripts));
+          EXPECT_TRUE(testsupport::WriteForwarder(filepath::Join(scripts, "zendrel.bat")));
+          EXPECT_FALSE(platform::MkdirAll(filepath::Join(prefix, "env", "Scripts")));
+          EXPECT_FALSE(platform::WriteFile(filepath::Join(prefix, "env", "Scripts", "zendrel.exe"), "MZ"));
+        }
+        return out->Write(data);
+      }
+    } appearing;
+    appearing.out = &out_;
+    appearing.at = c.madeAt;
+    appearing.prefix = prefix;
+    out_.clear();
+    plaudin::Options o;
+    o.Config = &config_;
+    o.Prefix = prefix;
+    o.Batch = true;
+    o.NoBackup = c.noBackup;
+    o.SkipService = true;
+    o.Reader = &in_;
+    o.Writer = &appearing;
+    o.ErrorWriter = &err_;
+    error::Error err = plaudin::Plaudin::New(o)->Install();
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err.kind(), error::kPlain);
+    EXPECT_EQ(err.Text().rfind(prefix + " is owned by " + kStranger.who + ", so nothing is ", 0), 0u) << err.Text();
+    EXPECT_EQ(titles(out_.str()).back(), c.lastTitle);
+    EXPECT_TRUE(testsupport::ReadRecord(rec).empty());
+    auto entries = platform::ReadDir(prefix);
+    ASSERT_TRUE(entries);
+    std::vector<std::string> names;
+    for (const platform::DirEntry& e : *entries) names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Scripts", "env"}));
+    EXPECT_TRUE(plaudin::fsutil::Exists(filepath::Join(prefix, "env", "Scripts", "zendrel.exe")));
+  }
+}
+
 }  // namespace
