@@ -22,21 +22,6 @@ error::Error SetAccessList(const std::string& path, const std::string& sddl, boo
 // unused.
 error::Error CreateFolder(const std::string& path, const std::string& sddl);
 
-// Who owns a file: `id` is the SID as text on Windows ("S-1-5-32-544"), the uid in decimal on
-// POSIX; `name` is the account's name for messages ("BUILTIN\Administrators", "root"), the id
-// itself when the name cannot be looked up.
-struct FileOwner {
-  std::string id;
-  std::string name;
-};
-
-// True for an owner that may put programs where the elevated installer runs them: on Windows
-// SYSTEM, Administrators, TrustedInstaller or the user running this process; on POSIX root or
-// the effective user. An id that does not parse is not trusted.
-bool IsTrustedOwner(const FileOwner& owner);
-// Those owners, as a message names them.
-extern const char* const kTrustedOwners;
-
 // What the installer is about to trust a path for.
 enum class TrustUse {
   // It is run, or holds what is run: nobody but a trusted owner may change it.

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <vector>
 
 #include "platform/files.h"
@@ -64,16 +63,6 @@ error::Result<Distrust> impl::JudgePath(const std::string& path, TrustUse) {
   if (!d.safe() || !S_ISLNK(st.st_mode)) return d;
   if (::stat(path.c_str(), &st) != 0) return error::Fail(SysError("stat", path));
   return judgeStat(st);
-}
-
-const char* const kTrustedOwners = "root or the user running the installer";
-
-bool IsTrustedOwner(const FileOwner& owner) {
-  uid_t uid = 0;
-  const char* end = owner.id.data() + owner.id.size();
-  auto [p, ec] = std::from_chars(owner.id.data(), end, uid);
-  if (owner.id.empty() || ec != std::errc() || p != end) return false;
-  return uid == 0 || uid == geteuid();
 }
 
 }  // namespace platform

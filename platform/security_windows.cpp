@@ -276,13 +276,4 @@ error::Result<Distrust> JudgeSddl(const std::string& sddl, bool folder, TrustUse
   return JudgeDescriptor(sd, folder, use);
 }
 
-const char* const kTrustedOwners = "Administrators, SYSTEM, TrustedInstaller or the user running the installer";
-
-bool IsTrustedOwner(const FileOwner& owner) {
-  PSID sid = nullptr;
-  if (!ConvertStringSidToSidW(Widen(owner.id).c_str(), &sid)) return false;
-  LocalPtr<void> owned(sid);
-  return isTrustedSid(sid);
-}
-
 }  // namespace platform

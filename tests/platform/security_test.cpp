@@ -46,13 +46,14 @@ TEST(Distrust, Text) {
             "BUILTIN\\Users (S-1-5-32-545) has WRITE_DAC on C:\\x");
 }
 
-TEST(Owner, TrustedOwners) {
+#ifdef _WIN32
+// Who may own what the elevated installer runs.
+TEST(JudgeSddl, TrustedOwners) {
   struct Case {
     std::string id;
     bool trusted;
   };
   const Case cases[] = {
-#ifdef _WIN32
       {"S-1-5-18", true},      // SYSTEM
       {"S-1-5-32-544", true},  // Administrators
       {"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464", true},  // TrustedInstaller
@@ -61,20 +62,14 @@ TEST(Owner, TrustedOwners) {
       {"S-1-5-11", false},      // Authenticated Users
       {"S-1-5-21-1-2-3-1001", false},
       {"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478465", false},
-#else
-      {"0", true},
-      {std::to_string(geteuid()), true},
-      {std::to_string(geteuid() + 1), false},
-      {"-1", false},
-      {"0x0", false},
-#endif
-      {"", false},
-      {"root", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(platform::IsTrustedOwner({.id = c.id, .name = "n"}), c.trusted) << c.id;
+    auto verdict = platform::JudgeSddl("O:" + c.id + "D:(A;;FA;;;SY)", false, platform::TrustUse::kRun);
+    ASSERT_TRUE(verdict) << c.id << ": " << verdict.error().Text();
+    EXPECT_EQ(verdict->safe(), c.trusted) << c.id;
   }
 }
+#endif
 
 #ifdef _WIN32
 constexpr const char* kInstaller = "S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
