@@ -42,6 +42,8 @@ error::Error SysError(std::string_view op, std::string_view path);
 error::Error SysError2(std::string_view op, std::string_view oldpath, std::string_view newpath);
 // The system's reason for the last failure alone.
 std::string LastErrorText();
+// The failure of kOwnFile: "open PATH: not a file of its own (a link)".
+error::Error NotOwnFileError(std::string_view path);
 
 error::Result<FileInfo> Stat(const std::string& path);   // follows links
 error::Result<FileInfo> Lstat(const std::string& path);  // the link itself
@@ -60,6 +62,10 @@ enum OpenFlag : unsigned {
   kCreate = 4,
   kTruncate = 8,
   kExclusive = 16,
+  // The name must be a file of its own: not a link, a junction or one of several hard links,
+  // through which a file elsewhere would be opened (and truncated). Such a name fails with
+  // "open PATH: not a file of its own (a link)".
+  kOwnFile = 32,
 };
 
 // An open file. Movable, closed by its destructor when not closed before.

@@ -34,6 +34,10 @@ Result<std::string> ReadFile(const std::string& path) {
   return out;
 }
 
+Error NotOwnFileError(std::string_view path) {
+  return Error::New("open " + std::string(path) + ": not a file of its own (a link)");
+}
+
 Error WriteFile(const std::string& path, std::string_view data, uint32_t mode) {
   auto f = OpenFile(path, kWrite | kCreate | kTruncate, mode);
   if (!f) return f.error();

@@ -115,11 +115,26 @@ Result<File> OpenFile(const std::string& path, unsigned flags, uint32_t mode) {
   else if (flags & kWrite) f = O_WRONLY;
   else f = O_RDONLY;
   if (flags & kCreate) f |= O_CREAT;
-  if (flags & kTruncate) f |= O_TRUNC;
+  // A file of its own is truncated only once it is known to be one.
+  if ((flags & kTruncate) && !(flags & kOwnFile)) f |= O_TRUNC;
   if (flags & kExclusive) f |= O_EXCL;
+  if (flags & kOwnFile) f |= O_NOFOLLOW;
   f |= O_CLOEXEC;
   int fd = ::open(path.c_str(), f, static_cast<mode_t>(mode));
+  if (fd < 0 && errno == ELOOP && (flags & kOwnFile)) return error::Fail(NotOwnFileError(path));
   if (fd < 0) return error::Fail(SysError("open", path));
+  if (flags & kOwnFile) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+      ::close(fd);
+      return error::Fail(NotOwnFileError(path));
+    }
+    if ((flags & kTruncate) && ::ftruncate(fd, 0) != 0) {
+      Error e = SysError("truncate", path);
+      ::close(fd);
+      return error::Fail(e);
+    }
+  }
   File file;
   file.name_ = path;
   file.handle_ = fd;

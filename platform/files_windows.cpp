@@ -201,9 +201,34 @@ Result<File> OpenFile(const std::string& path, unsigned flags, uint32_t mode) {
   // Without the owner's write bit the file is created read-only, as Go and the CRT do.
   DWORD attrs = FILE_ATTRIBUTE_NORMAL;
   if ((flags & kCreate) && !(mode & 0200)) attrs = FILE_ATTRIBUTE_READONLY;
+  const bool own = (flags & kOwnFile) != 0;
+  // A file of its own is opened as the name stands, a link or junction itself rather than its
+  // target, and truncated only once it is known to be a plain file with this one name.
+  if (own) {
+    attrs |= FILE_FLAG_OPEN_REPARSE_POINT;
+    if (disposition == CREATE_ALWAYS) disposition = OPEN_ALWAYS;
+    if (disposition == TRUNCATE_EXISTING) disposition = OPEN_EXISTING;
+  }
   HANDLE h = CreateFileW(ApiPath(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, disposition, attrs | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return error::Fail(SysError("open", path));
+  if (own) {
+    BY_HANDLE_FILE_INFORMATION bi;
+    if (!GetFileInformationByHandle(h, &bi) ||
+        (bi.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
+        bi.nNumberOfLinks != 1) {
+      CloseHandle(h);
+      return error::Fail(NotOwnFileError(path));
+    }
+    if (flags & kTruncate) {
+      FILE_END_OF_FILE_INFO end{};
+      if (!SetFileInformationByHandle(h, FileEndOfFileInfo, &end, sizeof end)) {
+        Error e = SysError("truncate", path);
+        CloseHandle(h);
+        return error::Fail(e);
+      }
+    }
+  }
   File file;
   file.name_ = path;
   file.handle_ = reinterpret_cast<intptr_t>(h);

@@ -19,7 +19,10 @@ LogFile::~LogFile() {
 
 void LogFile::Open(const std::string& name) {
   name_ = name;
-  auto f = platform::OpenFile(name, platform::kWrite | platform::kCreate | platform::kTruncate, 0600);
+  // The working folder may be anyone's: a link planted under the log's name must not make the
+  // elevated run truncate the file it leads to.
+  auto f = platform::OpenFile(name, platform::kWrite | platform::kCreate | platform::kTruncate | platform::kOwnFile,
+                              0600);
   if (!f) {
     logging::WriteShort(
         strfmt::Sprintf("warn: Failed to open %s for logging: %s", name.c_str(), f.error().Text().c_str()));

@@ -16,8 +16,9 @@ namespace plaudin {
 
 inline constexpr const char* kLogFileName = "install.log";
 
-// "install.log" in the current directory, owner-only, created or truncated. While it is open the
-// log's lines go into it in the full form and Writer() mirrors the console into it.
+// "install.log" in the current directory, owner-only, created or truncated, never through a link
+// or another name of a file elsewhere. While it is open the log's lines go into it in the full
+// form and Writer() mirrors the console into it.
 class LogFile {
  public:
   explicit LogFile(stream::Writer& console) : mirror_(*this, console) {}

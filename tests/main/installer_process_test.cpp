@@ -361,6 +361,39 @@ TEST_F(InstallerProcess, MissingNpcapShowsItsBlock) {
   EXPECT_FALSE(contains(r.out, "wpcap"));
 }
 
+// The working folder may be a user's: a name planted there as install.log leads the run to no
+// other file. Under Wine a symbolic link of the Linux side looks like the file it points to, so
+// that row is the native build's; a hard link shows as one on both.
+TEST_F(InstallerProcess, LogNameThatLeadsElsewhereIsNotWrittenThrough) {
+  struct Case {
+    const char* name;
+    bool symbolic;
+  };
+  const Case cases[] = {
+#ifndef _WIN32
+      {"symbolic link", true},
+#endif
+      {"hard link", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir elsewhere;
+    const std::string victim = elsewhere.Sub("precious.txt");
+    ASSERT_FALSE(platform::WriteFile(victim, "precious\n"));
+    error::Ignore(platform::Remove(cwd_.Sub("install.log")));
+    ASSERT_FALSE(c.symbolic ? platform::Symlink(victim, cwd_.Sub("install.log"))
+                            : platform::Link(victim, cwd_.Sub("install.log")));
+    RunResult r = run({"-batch", "-port", "0"});
+    EXPECT_EQ(r.status, 1u);
+    EXPECT_TRUE(contains(r.err, "warn: Failed to open install.log for logging: open install.log: not a file of its own "
+                                "(a link)\n"))
+        << r.err;
+    auto kept = platform::ReadFile(victim);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(*kept, "precious\n");
+  }
+}
+
 TEST_F(InstallerProcess, UnopenableLogWarnsAndGoesOn) {
   ASSERT_FALSE(platform::MkdirAll(cwd_.Sub("install.log")));
   RunResult r = run({"-batch", "-port", "0"});
