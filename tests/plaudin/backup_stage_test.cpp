@@ -13,6 +13,7 @@
 #include "plaudin/settings_windows.h"
 #include "support/temp_dir.h"
 #include "support/zip_check.h"
+#include "wallclock/wallclock.h"
 
 namespace zipcheck = testsupport::zipcheck;
 
@@ -51,15 +52,7 @@ struct Stage {
   }
 };
 
-std::string nameAt(std::time_t t) {
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &t);
-#else
-  localtime_r(&t, &local);
-#endif
-  return plaudin::backupName(local);
-}
+std::string nameAt(std::time_t t) { return plaudin::backupName(wallclock::LocalTime(t)); }
 
 TEST(BackupStage, SavesEverythingButVarIntoANewFileNamedByTheTime) {
   Stage s(false);
