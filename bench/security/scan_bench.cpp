@@ -1,6 +1,7 @@
 // The check that the installer makes once an existing prefix is closed, before the control chain
-// first runs: the trust rule over Scripts, env and everything below them. Makes an installation with FILES files in env
-// (100 to a folder) under PREFIX when it has none, then times whole checks and prints the median.
+// first runs: the trust rule over Scripts, env and everything below them. Makes an installation
+// with FILES files in env (100 to a folder) under PREFIX when it has none, then times whole
+// checks and prints the median.
 //
 //   scan_bench PREFIX [FILES] [ROUNDS]
 #include <algorithm>
